@@ -1,0 +1,67 @@
+#include "platform/tasks.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tixing::platform {
+namespace {
+
+// The one piece of global mutable state the program has: how many tasks are alive.
+struct TaskCount {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t live = 0;
+};
+
+TaskCount& taskCount() {
+    static TaskCount* count = new TaskCount;  // never destroyed: tasks may outlive static destructors
+    return *count;
+}
+
+void taskEnded() {
+    TaskCount& count = taskCount();
+    std::lock_guard lock(count.mutex);
+    if (--count.live == 0) count.ended.notify_all();
+}
+
+}  // namespace
+
+void startTask(std::function<void()> body) {
+    TaskCount& count = taskCount();
+    {
+        std::lock_guard lock(count.mutex);
+        ++count.live;
+    }
+    try {
+        std::thread([body = std::move(body)]() mutable {
+            {
+                // Moved out so that whatever the body holds is released before the task counts as ended.
+                auto run = std::move(body);
+                try {
+                    run();
+                } catch (...) {
+                    // A failed task ends alone and silently; everything else goes on.
+                }
+            }
+            taskEnded();
+        }).detach();
+    } catch (...) {
+        taskEnded();
+        throw;
+    }
+}
+
+std::size_t liveTasks() {
+    TaskCount& count = taskCount();
+    std::lock_guard lock(count.mutex);
+    return count.live;
+}
+
+void waitForAllTasks() {
+    TaskCount& count = taskCount();
+    std::unique_lock lock(count.mutex);
+    count.ended.wait(lock, [&] { return count.live == 0; });
+}
+
+}  // namespace tixing::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "platform/window/events.h"
+#include "platform/window/x_connection.h"
+
+namespace tixing::platform::window {
+
+// The input method of one window: an XIM input context when an input method runs (fcitx, ibus or
+// Xlib's built-in one, which serves compose sequences), plain keyboard translation when none can be
+// opened. An input method that dies is picked up again when it comes back.
+class InputMethod {
+public:
+    InputMethod(XConnection& connection, ::Window window);
+    ~InputMethod();
+    InputMethod(const InputMethod&) = delete;
+    InputMethod& operator=(const InputMethod&) = delete;
+
+    // The extra event mask the input method needs on the window.
+    long eventMask() const;
+    // XFilterEvent: true when the input method took the event and it must not be dispatched.
+    bool filter(XEvent& event);
+    // The key as a KeyEvent, with what it typed as UTF-8.
+    KeyEvent translate(XKeyEvent& event);
+    void focusIn();
+    void focusOut();
+    // Where the candidate window should appear, in window coordinates.
+    void setSpot(Point windowPoint);
+};
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,100 @@
+#include "platform/window/text.h"
+
+#include <algorithm>
+
+namespace tixing::platform::window {
+namespace {
+
+struct FontDescription {
+    explicit FontDescription(const Font& font) : description(pango_font_description_new()) {
+        pango_font_description_set_family(description, font.family.c_str());
+        pango_font_description_set_size(description, font.points * PANGO_SCALE);
+    }
+    ~FontDescription() { pango_font_description_free(description); }
+    FontDescription(const FontDescription&) = delete;
+    FontDescription& operator=(const FontDescription&) = delete;
+    PangoFontDescription* description;
+};
+
+void setSource(cairo_t* cr, Color color) {
+    cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+}
+
+}  // namespace
+
+TextContext::TextContext(double dpi)
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+    pango_context_set_language(context_, pango_language_from_string("zh-cn"));
+    pango_cairo_context_set_resolution(context_, dpi);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+}
+
+TextContext::~TextContext() { g_object_unref(context_); }
+
+TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf8)
+    : layout_(pango_layout_new(context)) {
+    FontDescription description(font);
+    pango_layout_set_font_description(layout_, description.description);
+    pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
+}
+
+TextLine::~TextLine() { g_object_unref(layout_); }
+
+Size TextLine::size() const {
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout_, &width, &height);
+    return {width, height};
+}
+
+int TextLine::xOfIndex(int byteIndex) const {
+    PangoRectangle position;
+    pango_layout_index_to_pos(layout_, byteIndex, &position);
+    return PANGO_PIXELS(std::min(position.x, position.x + position.width));
+}
+
+int TextLine::indexAtX(int x) const {
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(layout_, x * PANGO_SCALE, 0, &index, &trailing);
+    const char* text = pango_layout_get_text(layout_);
+    const char* at = text + index;
+    while (trailing-- > 0 && *at) at = g_utf8_next_char(at);
+    return static_cast<int>(at - text);
+}
+
+void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
+    cairo_save(cr);
+    setSource(cr, color);
+    cairo_move_to(cr, topLeft.x, topLeft.y);
+    pango_cairo_update_layout(cr, layout_);
+    pango_cairo_show_layout(cr, layout_);
+    cairo_restore(cr);
+}
+
+void drawCentredText(cairo_t* cr, PangoContext* context, Rect rect, std::string_view utf8, const Font& font,
+                     Color color) {
+    TextLine line(context, font, utf8);
+    Size size = line.size();
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_clip(cr);
+    // Halving a negative slack keeps the middle of a long text in view and cuts both ends.
+    line.draw(cr, {rect.x + (rect.width - size.width) / 2, rect.y + (rect.height - size.height) / 2}, color);
+    cairo_restore(cr);
+}
+
+void fillRect(cairo_t* cr, Rect rect, Color color) {
+    cairo_save(cr);
+    setSource(cr, color);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace tixing::platform::window

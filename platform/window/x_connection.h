@@ -1,0 +1,41 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <string>
+
+namespace tixing::platform::window {
+
+// One thread's own connection to the X server. Xlib's default I/O error path would exit() the
+// whole process; here a lost connection only marks this connection as lost, and whoever loops on it
+// ends its loop.
+class XConnection {
+public:
+    XConnection();  // throws std::runtime_error when no display can be opened
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* display() const { return display_; }
+    int screen() const { return DefaultScreen(display_); }
+    ::Window rootWindow() const { return RootWindow(display_, screen()); }
+    int fd() const { return ConnectionNumber(display_); }
+    bool lost() const { return lost_; }
+
+    // Interned once per connection; the names used are few and fixed.
+    Atom atom(const char* name);
+
+private:
+    static void onConnectionLost(Display*, void* self);
+
+    Display* display_ = nullptr;
+    bool lost_ = false;
+    std::map<std::string, Atom> atoms_;
+};
+
+// Call once, first thing in main, before any thread starts (tests call it too; later calls do
+// nothing): Xlib threads, the locale for input methods, quiet error handlers, our font aliases.
+void initWindowSystem();
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The services that work off-screen. Function has no state: creating one does nothing, and every
+// task it starts receives its own copies of the texts it works on.
+namespace tixing {
+
+class Function {
+public:
+    // Notice: a text shown for a number of seconds in a banner mid-screen, and spoken.
+    void notice(std::string text, int duration) const;
+    void noticeThread(std::string text, int duration) const;
+
+    // Reminders: wait until the wall clock shows a time of day, then notice the text.
+    void openPlan(std::string text, std::string timeText) const;
+    void openPlanThread(std::string text, std::string timeText) const;
+    // Seconds until the local clock next shows timeText, 0 to 86399; throws std::invalid_argument
+    // when timeText is not a time of day.
+    int rtime(const std::string& timeText) const;
+
+    // Speaks the text through the online speech service; returns when it has been played.
+    void speak(std::string text) const;
+};
+
+}  // namespace tixing
