@@ -1,0 +1,112 @@
+#include "platform/window/edit_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tixing::platform::window {
+namespace {
+
+// One thing the user does to a field: a key, typed or pasted text, a click or a drag to a byte index.
+struct Step {
+    enum Kind { type, backspace, del, left, right, home, end, shiftLeft, shiftRight, selectAll, click, drag };
+    Kind kind;
+    std::string text = {};
+    std::size_t index = 0;
+};
+
+Step typed(std::string text) { return {Step::type, std::move(text)}; }
+Step clickAt(std::size_t index) { return {Step::click, {}, index}; }
+Step dragTo(std::size_t index) { return {Step::drag, {}, index}; }
+const Step backspace{Step::backspace};
+const Step del{Step::del};
+const Step left{Step::left};
+const Step right{Step::right};
+const Step home{Step::home};
+const Step end{Step::end};
+const Step shiftLeft{Step::shiftLeft};
+const Step shiftRight{Step::shiftRight};
+const Step selectAll{Step::selectAll};
+
+void apply(EditBuffer& buffer, const Step& step) {
+    switch (step.kind) {
+        case Step::type: buffer.insert(step.text); break;
+        case Step::backspace: buffer.backspace(); break;
+        case Step::del: buffer.deleteForward(); break;
+        case Step::left: buffer.moveLeft(); break;
+        case Step::right: buffer.moveRight(); break;
+        case Step::home: buffer.moveHome(); break;
+        case Step::end: buffer.moveEnd(); break;
+        case Step::shiftLeft: buffer.moveLeft(true); break;
+        case Step::shiftRight: buffer.moveRight(true); break;
+        case Step::selectAll: buffer.selectAll(); break;
+        case Step::click: buffer.setCaret(step.index); break;
+        case Step::drag: buffer.extendTo(step.index); break;
+    }
+}
+
+struct EditCase {
+    const char* what;
+    std::vector<Step> steps;
+    std::string text;
+    std::size_t caret;
+    std::string selected = {};
+};
+
+// Chinese characters are three bytes each in UTF-8, so carets after them move in threes.
+const std::vector<EditCase> editCases = {
+    {"ASCII typing", {typed("hello")}, "hello", 5},
+    {"backspace removes a whole Chinese character", {typed("任务"), backspace}, "任", 3},
+    {"backspace removes a four-byte character", {typed("a😀"), backspace}, "a", 1},
+    {"backspace at the start does nothing", {typed("ab"), home, backspace}, "ab", 0},
+    {"delete in the middle", {typed("abcd"), left, left, del}, "abd", 2},
+    {"delete in the middle of Chinese", {typed("任务完成"), home, right, del}, "任完成", 3},
+    {"delete at the end does nothing", {typed("ab"), del}, "ab", 2},
+    {"home and end", {typed("bc"), home, typed("a"), end, typed("d")}, "abcd", 4},
+    {"left steps over a Chinese character", {typed("任务"), left, typed("x")}, "任x务", 4},
+    {"select all then type replaces", {typed("old"), selectAll, typed("新")}, "新", 3},
+    {"select all then backspace empties", {typed("任务"), selectAll, backspace}, "", 0},
+    {"select all then delete empties", {typed("abc"), selectAll, del}, "", 0},
+    {"left collapses a selection to its start", {typed("abc"), selectAll, left, typed("x")}, "xabc", 1},
+    {"right collapses a selection to its end", {typed("abc"), home, shiftRight, right}, "abc", 1},
+    {"shift extends a selection", {typed("a任务"), shiftLeft, shiftLeft}, "a任务", 1, "任务"},
+    {"typing over a shift selection", {typed("abc"), shiftLeft, shiftLeft, typed("X")}, "aX", 2},
+    {"drag selects from the click", {typed("hello"), clickAt(1), dragTo(4)}, "hello", 4, "ell"},
+    {"drag backwards", {typed("hello"), clickAt(4), dragTo(1)}, "hello", 1, "ell"},
+    {"click inside a character lands before it", {typed("任务"), clickAt(4), typed("x")}, "任x务", 4},
+    {"click beyond the end lands at the end", {typed("ab"), clickAt(99)}, "ab", 2},
+    {"pasted newlines vanish", {typed("a\nb\r\nc\n")}, "abc", 3},
+    {"tabs and control characters vanish", {typed("\tx\x01y\x7Fz\u0085\x1B")}, "xyz", 3},
+    {"invalid UTF-8 bytes vanish, valid text around them stays",
+     // a stray 0xFF, a 任 cut short, an overlong '/', a UTF-16 surrogate, a code point past U+10FFFF
+     {typed("a\xFF" "b\xE4\xBB" "c\xC0\xAF" "d\xED\xA0\x80" "e\xF4\x90\x80\x80" "f")},
+     "abcdef",
+     6},
+    {"text is never trimmed", {typed("  两端 空格  ")}, "  两端 空格  ", 17},
+    {"paste goes in at the caret", {typed("任务"), home, typed("新\t")}, "新任务", 3},
+};
+
+TEST(EditBuffer, keySequencesLeaveTextAndCaret) {
+    for (const EditCase& editCase : editCases) {
+        SCOPED_TRACE(editCase.what);
+        EditBuffer buffer;
+        for (const Step& step : editCase.steps) apply(buffer, step);
+        EXPECT_EQ(buffer.text(), editCase.text);
+        EXPECT_EQ(buffer.caret(), editCase.caret);
+        EXPECT_EQ(buffer.selectedText(), editCase.selected);
+    }
+}
+
+TEST(EditBuffer, setTextSanitisesAndPutsTheCaretAtTheEnd) {
+    EditBuffer buffer;
+    buffer.insert("old");
+    buffer.selectAll();
+    buffer.setText(" 09:05:07\n ");
+    EXPECT_EQ(buffer.text(), " 09:05:07 ");
+    EXPECT_EQ(buffer.caret(), buffer.text().size());
+    EXPECT_FALSE(buffer.hasSelection());
+}
+
+}  // namespace
+}  // namespace tixing::platform::window
