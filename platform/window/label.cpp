@@ -1,0 +1,11 @@
+#include "platform/window/label.h"
+
+namespace tixing::platform::window {
+
+void Label::paint(cairo_t* cr) {
+    Rect area{0, 0, rect().width, rect().height};
+    fillRect(cr, area, style_.background);
+    drawCentredText(cr, host().pango(), area, text_, style_.font, style_.foreground);
+}
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/window/color.h"
+#include "platform/window/control.h"
+#include "platform/window/text.h"
+
+namespace tixing::platform::window {
+
+struct TextStyle {
+    Font font;
+    Color foreground;
+    Color background;
+};
+
+// A text on one line, centred in its rectangle; a text too long for it is cut at both edges.
+class Label final : public Control {
+public:
+    Label(Rect rect, std::string text, TextStyle style) : Control(rect), text_(std::move(text)), style_(std::move(style)) {}
+    void paint(cairo_t* cr) override;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    TextStyle style_;
+};
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,313 @@
+#include "platform/window/root.h"
+
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/window/wm_protocol.h"
+
+namespace tixing::platform::window {
+namespace {
+
+double dotsPerInch(Display* display) {
+    if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
+        double value = std::atof(dpi);
+        if (value > 0) return value;
+    }
+    return 96.0;
+}
+
+constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
+                               StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+
+}  // namespace
+
+Root::Root() : text_(dotsPerInch(x_.display())), dispatcher_(std::make_shared<Dispatcher>()) {
+    Display* display = x_.display();
+    screen_ = {DisplayWidth(display, x_.screen()), DisplayHeight(display, x_.screen())};
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = background_.pixel();
+    attributes.bit_gravity = NorthWestGravity;
+    xWindow_ = XCreateWindow(display, x_.rootWindow(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWBackPixel | CWBitGravity, &attributes);
+    wm::announce(x_, xWindow_);
+    inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
+    selections_ = std::make_unique<SelectionExchange>(x_, xWindow_);
+    XSelectInput(display, xWindow_, rootEventMask | inputMethod_->eventMask());
+}
+
+Root::~Root() {
+    dispatcher_->close();
+    controls_.clear();
+    selections_.reset();
+    inputMethod_.reset();
+    if (surface_) cairo_surface_destroy(surface_);
+    if (backBuffer_ != None) XFreePixmap(x_.display(), backBuffer_);
+    if (xWindow_ != None) XDestroyWindow(x_.display(), xWindow_);
+}
+
+Size Root::screenSize() const { return screen_; }
+
+void Root::setBorderless(bool borderless) { wm::setBorderless(x_, xWindow_, borderless); }
+
+void Root::setFixedGeometry(Rect rect) {
+    wm::setFixedGeometry(x_, xWindow_, rect);
+    XMoveResizeWindow(x_.display(), xWindow_, rect.x, rect.y, static_cast<unsigned>(std::max(rect.width, 1)),
+                      static_cast<unsigned>(std::max(rect.height, 1)));
+    position_ = rect.topLeft();
+    size_ = {std::max(rect.width, 1), std::max(rect.height, 1)};
+    repaint();
+}
+
+void Root::setOpacity(double opacity) { wm::setOpacity(x_, xWindow_, opacity); }
+
+void Root::setBackground(Color color) {
+    background_ = color;
+    XSetWindowBackground(x_.display(), xWindow_, color.pixel());
+    repaint();
+}
+
+void Root::setStayOnTop() { wm::setStayOnTop(x_, xWindow_, mapRequested_); }
+
+void Root::setTitle(std::string_view utf8) { wm::setTitle(x_, xWindow_, utf8); }
+
+void Root::move(Point topLeft) {
+    // The size hints carry the position too, so a window manager that re-reads them keeps this one.
+    wm::setFixedGeometry(x_, xWindow_, {topLeft.x, topLeft.y, size_.width, size_.height});
+    XMoveWindow(x_.display(), xWindow_, topLeft.x, topLeft.y);
+    position_ = topLeft;
+}
+
+void Root::destroy() {
+    if (xWindow_ == None) return;
+    dispatcher_->close();
+    XDestroyWindow(x_.display(), xWindow_);
+    XFlush(x_.display());
+    xWindow_ = None;
+    ended_ = true;
+}
+
+void Root::addCompanion(Companion& companion) { companions_.push_back(&companion); }
+
+void Root::removeCompanion(Companion& companion) { std::erase(companions_, &companion); }
+
+void Root::run() {
+    if (xWindow_ == None) return;
+    XMapWindow(x_.display(), xWindow_);
+    mapRequested_ = true;
+    while (!ended_ && !x_.lost()) {
+        while (!ended_ && !x_.lost() && XPending(x_.display()) > 0) {
+            XEvent event;
+            XNextEvent(x_.display(), &event);
+            if (inputMethod_->filter(event)) continue;
+            try {
+                handle(event);
+            } catch (...) {
+                // A failing handler must not take the window down with it.
+            }
+        }
+        if (ended_ || x_.lost()) break;
+        if (needsPaint_ && mapped_) paint();
+        XFlush(x_.display());
+        if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();
+    }
+    dispatcher_->close();
+}
+
+void Root::waitForWork() {
+    pollfd fds[2] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) return;
+    if (fds[0].revents & (POLLERR | POLLHUP)) {
+        // Reading lets Xlib notice the broken connection and run its I/O error path.
+        XEventsQueued(x_.display(), QueuedAfterReading);
+    }
+    if (fds[1].revents & POLLIN) dispatcher_->runQueued();
+}
+
+void Root::handle(XEvent& event) {
+    if (event.xany.window != xWindow_) {
+        if (selections_->handle(event)) return;
+        for (Companion* companion : companions_) {
+            if (companion->xWindow() == event.xany.window) {
+                companion->handle(event);
+                return;
+            }
+        }
+        return;
+    }
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0) repaint();
+        break;
+    case ButtonPress: handleButtonPress(event.xbutton); break;
+    case MotionNotify: handleMotion(event.xmotion); break;
+    case ButtonRelease: handleButtonRelease(event.xbutton); break;
+    case KeyPress: handleKeyPress(event.xkey); break;
+    case FocusIn:
+        windowFocused_ = true;
+        inputMethod_->focusIn();
+        repaint();
+        break;
+    case FocusOut:
+        windowFocused_ = false;
+        inputMethod_->focusOut();
+        repaint();
+        break;
+    case MapNotify:
+        mapped_ = true;
+        repaint();
+        break;
+    case UnmapNotify: mapped_ = false; break;
+    case ReparentNotify: reparented_ = event.xreparent.parent != x_.rootWindow(); break;
+    case ConfigureNotify: handleConfigure(event.xconfigure); break;
+    case ClientMessage: handleClientMessage(event.xclient); break;
+    case DestroyNotify:
+        xWindow_ = None;
+        ended_ = true;
+        break;
+    default: selections_->handle(event); break;
+    }
+}
+
+void Root::handleConfigure(const XConfigureEvent& event) {
+    // Only the window manager's synthetic notices, or ours when nothing reparents us, are in screen
+    // coordinates; a real one from inside a frame is relative to the frame.
+    if (event.send_event || !reparented_) position_ = {event.x, event.y};
+}
+
+void Root::handleClientMessage(const XClientMessageEvent& event) {
+    if (event.message_type == x_.atom("WM_PROTOCOLS") &&
+        static_cast<Atom>(event.data.l[0]) == x_.atom("WM_DELETE_WINDOW")) {
+        destroy();
+    }
+}
+
+PointerEvent Root::pointerEvent(int screenX, int screenY, unsigned button, unsigned state, Time time) const {
+    return {{screenX - position_.x, screenY - position_.y}, {screenX, screenY}, button, state, time};
+}
+
+Control* Root::controlAt(Point windowPoint) const {
+    for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) {
+        if ((*control)->rect().contains(windowPoint)) return control->get();
+    }
+    return nullptr;
+}
+
+void Root::handleButtonPress(const XButtonEvent& event) {
+    if (event.button > Button3) return;  // the wheel scrolls nothing here
+    PointerEvent pointer = pointerEvent(event.x_root, event.y_root, event.button, event.state, event.time);
+    // The pointer relative to the window as X saw it, so that a click lands where it was aimed even
+    // while one of our own moves is still on its way.
+    Control* control = controlAt({event.x, event.y});
+    if (!pressed_) pressed_ = control;
+    if (control) {
+        PointerEvent local = pointer;
+        local.window = {event.x, event.y};
+        control->pointerPressed(local);
+    }
+    if (event.button == Button1 && leftPress_) leftPress_(pointer);
+    if (event.button == Button3 && rightPress_) rightPress_(pointer);
+}
+
+void Root::handleMotion(XMotionEvent event) {
+    // Only the newest position matters; skipping the queued ones keeps a drag from lagging behind.
+    XEvent newer;
+    while (XCheckTypedWindowEvent(x_.display(), xWindow_, MotionNotify, &newer)) event = newer.xmotion;
+    PointerEvent pointer = pointerEvent(event.x_root, event.y_root, 0, event.state, event.time);
+    if (pressed_) {
+        PointerEvent local = pointer;
+        local.window = {event.x, event.y};
+        pressed_->pointerMoved(local);
+    }
+    if ((event.state & Button1Mask) && leftMotion_) leftMotion_(pointer);
+}
+
+void Root::handleButtonRelease(const XButtonEvent& event) {
+    if (event.button > Button3) return;
+    if (pressed_) {
+        PointerEvent local = pointerEvent(event.x_root, event.y_root, event.button, event.state, event.time);
+        local.window = {event.x, event.y};
+        pressed_->pointerReleased(local);
+    }
+    unsigned stillHeld = event.state & (Button1Mask | Button2Mask | Button3Mask) & ~(Button1Mask << (event.button - 1));
+    if (!stillHeld) pressed_ = nullptr;
+}
+
+void Root::handleKeyPress(XKeyEvent& event) {
+    KeyEvent key = inputMethod_->translate(event);
+    if (key.keysym == XK_Tab || key.keysym == XK_ISO_Left_Tab) {
+        focusNext(key.keysym == XK_ISO_Left_Tab || (key.modifiers & ShiftMask));
+        return;
+    }
+    if (focused_) focused_->keyPressed(key);
+}
+
+void Root::focusNext(bool backwards) {
+    std::vector<Control*> focusable;
+    for (auto& control : controls_) {
+        if (control->acceptsFocus()) focusable.push_back(control.get());
+    }
+    if (focusable.empty()) return;
+    auto current = std::find(focusable.begin(), focusable.end(), focused_);
+    std::size_t index = current == focusable.end() ? 0 : static_cast<std::size_t>(current - focusable.begin());
+    std::size_t count = focusable.size();
+    if (current != focusable.end()) index = backwards ? (index + count - 1) % count : (index + 1) % count;
+    focus(*focusable[index]);
+}
+
+void Root::focus(Control& control) {
+    if (focused_ == &control) return;
+    Control* previous = std::exchange(focused_, &control);
+    if (previous) previous->focusChanged(false);
+    control.focusChanged(true);
+    repaint();
+}
+
+bool Root::hasFocus(const Control& control) const { return windowFocused_ && focused_ == &control; }
+
+void Root::ownSelection(Selection which, std::string utf8, Time time) { selections_->own(which, std::move(utf8), time); }
+
+void Root::requestSelection(Selection which, Time time, std::function<void(std::string)> onText) {
+    selections_->request(which, time, std::move(onText));
+}
+
+void Root::setInputSpot(Point windowPoint) { inputMethod_->setSpot(windowPoint); }
+
+void Root::paint() {
+    needsPaint_ = false;
+    Display* display = x_.display();
+    if (!surface_ || cairo_xlib_surface_get_width(surface_) != size_.width ||
+        cairo_xlib_surface_get_height(surface_) != size_.height) {
+        if (surface_) cairo_surface_destroy(surface_);
+        if (backBuffer_ != None) XFreePixmap(display, backBuffer_);
+        int depth = DefaultDepth(display, x_.screen());
+        backBuffer_ = XCreatePixmap(display, xWindow_, static_cast<unsigned>(size_.width),
+                                    static_cast<unsigned>(size_.height), static_cast<unsigned>(depth));
+        surface_ = cairo_xlib_surface_create(display, backBuffer_, DefaultVisual(display, x_.screen()), size_.width,
+                                             size_.height);
+    }
+    // Painting into a back buffer and copying it at once keeps a repaint from flickering.
+    cairo_t* cr = cairo_create(surface_);
+    fillRect(cr, {0, 0, size_.width, size_.height}, background_);
+    for (auto& control : controls_) {
+        const Rect& rect = control->rect();
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+        cairo_clip(cr);
+        cairo_translate(cr, rect.x, rect.y);
+        control->paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    GC gc = DefaultGC(display, x_.screen());
+    XCopyArea(display, backBuffer_, xWindow_, gc, 0, 0, static_cast<unsigned>(size_.width),
+              static_cast<unsigned>(size_.height), 0, 0);
+}
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/window/color.h"
+#include "platform/window/control.h"
+#include "platform/window/dispatcher.h"
+#include "platform/window/events.h"
+#include "platform/window/geometry.h"
+#include "platform/window/input_method.h"
+#include "platform/window/selection_exchange.h"
+#include "platform/window/text.h"
+#include "platform/window/x_connection.h"
+
+namespace tixing::platform::window {
+
+// A top-level window with an X connection of its own, and the loop that serves it.
+//
+// A Root is created, used and destroyed on one thread, which runs its loop (run). Other threads reach
+// it only through its dispatcher. The loop ends when quit() is called, when the window is destroyed
+// (by destroy() or by the window manager closing it) or when the X connection is lost; then the
+// dispatcher reports the window as gone.
+class Root final : private ControlHost {
+public:
+    // Another X window on this connection, such as a popup menu, whose events the loop hands over.
+    class Companion {
+    public:
+        virtual ::Window xWindow() const = 0;
+        virtual void handle(const XEvent& event) = 0;
+
+    protected:
+        ~Companion() = default;
+    };
+
+    Root();  // throws std::runtime_error when there is no X display
+    ~Root();
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+
+    Size screenSize() const;
+
+    void setBorderless(bool borderless);
+    void setFixedGeometry(Rect rect);
+    void setOpacity(double opacity);
+    void setBackground(Color color);
+    void setStayOnTop();
+    void setTitle(std::string_view utf8);
+
+    // The window's own top-left on the screen, as last placed by the program or the window manager.
+    Point position() const { return position_; }
+    void move(Point topLeft);
+
+    // Controls are painted in the order they are added; the last added is on top.
+    template <typename ControlType, typename... Args>
+    ControlType& add(Args&&... args) {
+        auto control = std::make_unique<ControlType>(std::forward<Args>(args)...);
+        ControlType& added = *control;
+        added.attach(*this);
+        controls_.push_back(std::move(control));
+        repaint();
+        return added;
+    }
+
+    // Bindings on the window as a whole: they fire over every control too, after its own handling.
+    void onLeftPress(PointerHandler handler) { leftPress_ = std::move(handler); }
+    void onLeftMotion(PointerHandler handler) { leftMotion_ = std::move(handler); }
+    void onRightPress(PointerHandler handler) { rightPress_ = std::move(handler); }
+
+    // Maps the window and serves it until the loop ends.
+    void run();
+    void quit() { ended_ = true; }
+    void destroy();
+    bool destroyed() const { return xWindow_ == None; }
+
+    std::shared_ptr<Dispatcher> dispatcher() const { return dispatcher_; }
+
+    XConnection& connection() { return x_; }
+    ::Window xWindow() const { return xWindow_; }
+    PangoContext* pango() override { return text_.get(); }
+    void addCompanion(Companion& companion);
+    void removeCompanion(Companion& companion);
+
+private:
+    // ControlHost
+    void repaint() override { needsPaint_ = true; }
+    void focus(Control& control) override;
+    bool hasFocus(const Control& control) const override;
+    void ownSelection(Selection which, std::string utf8, Time time) override;
+    void requestSelection(Selection which, Time time, std::function<void(std::string)> onText) override;
+    void setInputSpot(Point windowPoint) override;
+
+    void handle(XEvent& event);
+    void handleButtonPress(const XButtonEvent& event);
+    void handleMotion(XMotionEvent event);
+    void handleButtonRelease(const XButtonEvent& event);
+    void handleKeyPress(XKeyEvent& event);
+    void handleConfigure(const XConfigureEvent& event);
+    void handleClientMessage(const XClientMessageEvent& event);
+    void focusNext(bool backwards);
+    PointerEvent pointerEvent(int screenX, int screenY, unsigned button, unsigned state, Time time) const;
+    Control* controlAt(Point windowPoint) const;
+    void paint();
+    void waitForWork();
+
+    XConnection x_;
+    ::Window xWindow_ = None;
+    Size screen_;
+    Size size_{1, 1};
+    Point position_;
+    Color background_ = Color::named("grey");
+    bool mapped_ = false;
+    bool mapRequested_ = false;  // from then on the window manager, not a property, takes state changes
+    bool reparented_ = false;
+    bool ended_ = false;
+    bool needsPaint_ = true;
+    bool windowFocused_ = false;
+
+    TextContext text_;
+    std::unique_ptr<InputMethod> inputMethod_;
+    std::unique_ptr<SelectionExchange> selections_;
+    std::shared_ptr<Dispatcher> dispatcher_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    std::vector<Companion*> companions_;
+    Control* focused_ = nullptr;
+    Control* pressed_ = nullptr;  // gets motion and release until every button is up
+    PointerHandler leftPress_;
+    PointerHandler leftMotion_;
+    PointerHandler rightPress_;
+
+    Pixmap backBuffer_ = None;
+    cairo_surface_t* surface_ = nullptr;
+};
+
+}  // namespace tixing::platform::window

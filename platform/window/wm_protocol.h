@@ -1,0 +1,35 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string_view>
+
+#include "platform/window/geometry.h"
+#include "platform/window/x_connection.h"
+
+// What a top-level window tells the window manager, as ICCCM and EWMH spell it.
+namespace tixing::platform::window::wm {
+
+// WM_CLASS, _NET_WM_PID, WM_PROTOCOLS with WM_DELETE_WINDOW: set once, before mapping.
+void announce(XConnection& x, ::Window window);
+
+// _MOTIF_WM_HINTS: no title bar and no frame, or the window manager's usual decorations. The window
+// manager reacts to a change live, so a mapped window gains or loses its frame at once.
+void setBorderless(XConnection& x, ::Window window, bool borderless);
+
+// WM_NORMAL_HINTS: this size and this place, with the minimum and maximum sizes equal so that the
+// user cannot resize it, and StaticGravity, so that a position always means the window's own
+// top-left, with or without a frame around it.
+void setFixedGeometry(XConnection& x, ::Window window, Rect rect);
+
+// _NET_WM_WINDOW_OPACITY, 0 to 1; a compositor shows it.
+void setOpacity(XConnection& x, ::Window window, double opacity);
+
+// _NET_WM_STATE_ABOVE: the property before the window is mapped, a request to the window manager once
+// the map has been asked for (the window manager takes the map request first, as it was sent first).
+void setStayOnTop(XConnection& x, ::Window window, bool mapRequested);
+
+// _NET_WM_NAME as UTF-8 and WM_NAME for older window managers.
+void setTitle(XConnection& x, ::Window window, std::string_view utf8);
+
+}  // namespace tixing::platform::window::wm

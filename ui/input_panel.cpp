@@ -1,0 +1,61 @@
+#include <ctime>
+
+#include "platform/window/button.h"
+#include "platform/window/canvas.h"
+#include "platform/window/entry.h"
+#include "platform/window/label.h"
+#include "platform/window/popup_menu.h"
+#include "platform/window/root.h"
+#include "ui/interface.h"
+
+namespace tixing {
+
+using namespace platform::window;
+
+namespace {
+
+constexpr const char* panelFont = "微软雅黑";
+
+std::string localTimeOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void Interface::drawInput() {
+    const int W = winWidth;
+    const int H = winHight;
+    const Color dark = Color::named("#111111");
+    const Color white = Color::named("white");
+    root->add<Canvas>(Rect{1, 1, W - 2, H - 2}, dark);
+    timeText = &root->add<Entry>(Rect{10, 10, W - 60, 20}, Font{panelFont, 10});
+    timeText->setText(localTimeOfDay());
+    root->add<Label>(Rect{W - 40, 9, 30, 20}, "时间", TextStyle{{panelFont, 12}, white, dark});
+    inputText = &root->add<Entry>(Rect{10, 40, W - 60, 20}, Font{panelFont, 10});
+    root->add<Label>(Rect{W - 40, 39, 30, 20}, "文本", TextStyle{{panelFont, 12}, white, dark});
+    root->add<Button>(Rect{10, 69, W - 20, 25}, "开启线程", TextStyle{{panelFont, 11}, white, dark},
+                      [this] { confirm(); });
+}
+
+void Interface::rightKey() {
+    menu = std::make_unique<PopupMenu>(*root, Font{panelFont, 10});
+    menu->addItem("退出", [this] { root->quit(); });
+    root->onRightPress([this](const PointerEvent& event) { rmenu(event); });
+}
+
+void Interface::rmenu(const PointerEvent& event) { menu->post(event.screen); }
+
+void Interface::confirm() {
+    func.notice("任务部署完成！", 3);
+    // Copies, taken now: editing the fields later changes no reminder already started.
+    std::string text = inputText->text();
+    std::string time = timeText->text();
+    func.openPlan(std::move(text), std::move(time));
+}
+
+}  // namespace tixing
