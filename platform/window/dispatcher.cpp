@@ -23,7 +23,8 @@ bool Dispatcher::call(const std::function<void()>& work) {
         work();
         return true;
     }
-    Request request{&work};
+    Request request;
+    request.work = &work;
     std::unique_lock lock(mutex_);
     if (closed_) return false;
     queue_.push_back(&request);

@@ -34,7 +34,7 @@ public:
 
 private:
     struct Request {
-        const std::function<void()>* work;
+        const std::function<void()>* work = nullptr;
         bool running = false;
         bool finished = false;
         std::exception_ptr failure;
