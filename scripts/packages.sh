@@ -1,0 +1,31 @@
+# Debian packages tixing needs, and a function that installs the missing ones. Sourced by ./run and ./test.
+
+# To build and to run.
+build_packages=(
+  g++ cmake pkg-config
+  libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libcurl4-openssl-dev ca-certificates nlohmann-json3-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-noto-cjk
+)
+# For real sound on a desktop.
+sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
+# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
+test_packages=(
+  libgtest-dev libcpp-httplib-dev
+  xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+)
+
+install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

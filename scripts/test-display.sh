@@ -1,0 +1,35 @@
+# Starts a private Xvfb (1920x1080x24, 96 dpi, display number chosen by the server) and openbox on
+# it, exports DISPLAY, and stops both when the calling script exits. Sourced by ./test and bench/run.
+
+test_display_stop() {
+  [ -n "${test_display_wm_pid:-}" ] && kill "$test_display_wm_pid" 2>/dev/null || true
+  [ -n "${test_display_x_pid:-}" ] && kill "$test_display_x_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+
+test_display_start() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  test_display_x_pid=$!
+  trap test_display_stop EXIT
+  local tries=0
+  until [ -s "$number_file" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ] || ! kill -0 "$test_display_x_pid" 2>/dev/null; then
+      echo "Xvfb did not start" >&2; return 1
+    fi
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n1 "$number_file")"
+  rm -f "$number_file"
+  openbox --sm-disable >/dev/null 2>&1 &
+  test_display_wm_pid=$!
+  tries=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ]; then echo "openbox did not start" >&2; return 1; fi
+    sleep 0.05
+  done
+  echo "Test display $DISPLAY with openbox"
+}
