@@ -1,0 +1,124 @@
+#include "platform/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace tixing::platform {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string homeDirectory() {
+    if (auto home = environment("HOME")) return *home;
+    // A session without HOME still has a password entry.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+std::chrono::milliseconds shortenedTo(std::chrono::milliseconds bound, std::optional<long> wanted) {
+    if (!wanted || *wanted <= 0) return bound;
+    return std::min(bound, std::chrono::milliseconds(*wanted));
+}
+
+std::optional<long> environmentNumber(const char* name) {
+    const auto text = environment(name);
+    if (!text) return std::nullopt;
+    long value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc{} || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string speechConfigFile() {
+    auto base = environment("XDG_CONFIG_HOME");
+    // The base directory specification says relative paths there are invalid and to be ignored.
+    if (!base || base->front() != '/') {
+        const std::string home = homeDirectory();
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    return *base + "/tixing/speech.conf";
+}
+
+void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials) {
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string_view content = trimmed(line);
+        if (content.empty() || content.front() == '#') continue;
+        const auto equals = content.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = trimmed(content.substr(0, equals));
+        const std::string value(trimmed(content.substr(equals + 1)));
+        if (key == "APP_ID") {
+            credentials.appId = value;
+        } else if (key == "API_KEY") {
+            credentials.apiKey = value;
+        } else if (key == "SECRET_KEY") {
+            credentials.secretKey = value;
+        }
+    }
+}
+
+SpeechCredentials readSpeechCredentials() {
+    SpeechCredentials credentials;
+    if (const std::string path = speechConfigFile(); !path.empty()) {
+        std::ifstream file(path);
+        if (file) readSpeechConfig(file, credentials);
+    }
+    if (auto value = environment("TIXING_APP_ID")) credentials.appId = std::move(*value);
+    if (auto value = environment("TIXING_API_KEY")) credentials.apiKey = std::move(*value);
+    if (auto value = environment("TIXING_SECRET_KEY")) credentials.secretKey = std::move(*value);
+    if (credentials.appId.empty() || credentials.apiKey.empty() || credentials.secretKey.empty()) {
+        throw std::runtime_error("the speech service's credentials are not configured");
+    }
+    return credentials;
+}
+
+SpeechEndpoints readSpeechEndpoints() {
+    return {
+        environment("TIXING_TOKEN_URL").value_or("https://aip.baidubce.com/oauth/2.0/token"),
+        environment("TIXING_TTS_URL").value_or("https://tsn.baidu.com/text2audio"),
+    };
+}
+
+SpeechTimeouts readSpeechTimeouts() {
+    const auto wanted = environmentNumber("TIXING_SPEECH_TIMEOUT_MS");
+    SpeechTimeouts timeouts;
+    timeouts.connect = shortenedTo(timeouts.connect, wanted);
+    timeouts.total = shortenedTo(timeouts.total, wanted);
+    return timeouts;
+}
+
+std::optional<std::string> readAudioSink() {
+    return environment("TIXING_AUDIO_SINK");
+}
+
+}  // namespace tixing::platform

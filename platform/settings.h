@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <istream>
+#include <optional>
+#include <string>
+
+// The program's few settings. They are read from the environment each time they are asked for, so
+// that an announcement uses whatever is in force when it starts (and tests can set them).
+namespace tixing::platform {
+
+// The speech service's three credentials. Never printed or logged; carried only to the client.
+struct SpeechCredentials {
+    std::string appId;
+    std::string apiKey;
+    std::string secretKey;
+};
+
+struct SpeechEndpoints {
+    std::string tokenUrl;
+    std::string synthesisUrl;
+};
+
+// Bounds on talking to the speech service. The defaults are the longest a dead or stalled network
+// may hold an announcement; TIXING_SPEECH_TIMEOUT_MS can only shorten them.
+struct SpeechTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds total{30000};
+};
+
+// TIXING_APP_ID, TIXING_API_KEY and TIXING_SECRET_KEY, each from the environment when set and not
+// empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(). Throws
+// std::runtime_error when any of the three is found in neither.
+SpeechCredentials readSpeechCredentials();
+
+// $XDG_CONFIG_HOME/tixing/speech.conf, or ~/.config/tixing/speech.conf when XDG_CONFIG_HOME is unset
+// or not absolute.
+std::string speechConfigFile();
+
+// Fills the credentials that the lines of a configuration file give; leaves the others as they are.
+// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments.
+void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials);
+
+// TIXING_TOKEN_URL and TIXING_TTS_URL, or the service's own endpoints.
+SpeechEndpoints readSpeechEndpoints();
+
+SpeechTimeouts readSpeechTimeouts();
+
+// TIXING_AUDIO_SINK, a GStreamer sink description; nothing when the automatic sink should be used.
+std::optional<std::string> readAudioSink();
+
+}  // namespace tixing::platform
