@@ -1,0 +1,112 @@
+#include "platform/speech/http_post.h"
+
+#include "platform/speech/curl_handles.h"
+#include "platform/speech/endpoint_policy.h"
+#include "platform/speech/speech_error.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
+namespace tixing::platform::speech {
+namespace {
+
+struct ReplyBody {
+    std::string bytes;
+    std::size_t limit = 0;
+    bool overLimit = false;
+};
+
+std::size_t appendToReply(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& reply = *static_cast<ReplyBody*>(target);
+    const std::size_t length = size * count;
+    if (length > reply.limit - reply.bytes.size()) {
+        reply.overLimit = true;
+        return 0;  // makes curl abort the transfer
+    }
+    reply.bytes.append(data, length);
+    return length;
+}
+
+long milliseconds(std::chrono::milliseconds duration) {
+    // 0 would mean "no timeout" to curl.
+    return std::max<long>(1, static_cast<long>(duration.count()));
+}
+
+template <typename Value>
+void set(CURL* easy, CURLoption option, Value value) {
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
+        throw SpeechError("the HTTP client does not support a needed option");
+    }
+}
+
+}  // namespace
+
+void initHttp() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw SpeechError("libcurl cannot start");
+    });
+}
+
+HttpReply postForm(const std::string& url, const std::string& formBody, const PostLimits& limits) {
+    const EndpointKind kind = classifyEndpoint(url);
+    if (kind == EndpointKind::refused) {
+        throw SpeechError("the speech endpoint must be https://, or http:// on this machine");
+    }
+    initHttp();
+
+    CurlEasy easy(curl_easy_init());
+    if (!easy) throw SpeechError("cannot create an HTTP request");
+    CURL* handle = easy.get();
+
+    CurlHeaderList headers;
+    if (!appendHeader(headers, "Content-Type: application/x-www-form-urlencoded") ||
+        !appendHeader(headers, "Accept: */*") ||
+        // Without this curl would wait for a "100 Continue" before sending a large body.
+        !appendHeader(headers, "Expect:")) {
+        throw SpeechError("cannot build the request headers");
+    }
+
+    ReplyBody reply{.bytes = {}, .limit = limits.maxReplyBytes, .overLimit = false};
+
+    set(handle, CURLOPT_URL, url.c_str());
+    set(handle, CURLOPT_PROTOCOLS_STR, kind == EndpointKind::secure ? "https" : "http");
+    set(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    set(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Signals cannot be used for timeouts with many threads; curl then resolves in a thread of its own.
+    set(handle, CURLOPT_NOSIGNAL, 1L);
+    set(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits.connectTimeout));
+    set(handle, CURLOPT_TIMEOUT_MS, milliseconds(limits.totalTimeout));
+    if (kind == EndpointKind::loopback) {
+        // A double on this machine is never reached through a proxy from the environment.
+        set(handle, CURLOPT_PROXY, "");
+    }
+    set(handle, CURLOPT_POST, 1L);
+    set(handle, CURLOPT_POSTFIELDS, formBody.c_str());
+    set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formBody.size()));
+    set(handle, CURLOPT_HTTPHEADER, headers.get());
+    set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxReplyBytes));
+    set(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
+    set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&reply));
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (reply.overLimit || result == CURLE_FILESIZE_EXCEEDED) {
+        throw SpeechError("the speech service's reply is too large");
+    }
+    if (result != CURLE_OK) {
+        throw SpeechError(std::string("the speech service cannot be reached: ") + curl_easy_strerror(result));
+    }
+
+    HttpReply answer;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr) {
+        answer.contentType = contentType;
+    }
+    answer.body = std::move(reply.bytes);
+    return answer;
+}
+
+}  // namespace tixing::platform::speech

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+// One form POST over libcurl, bounded in time and in the size of what comes back.
+namespace tixing::platform::speech {
+
+struct HttpReply {
+    long status = 0;
+    std::string contentType;  // as the server sent it; empty when it sent none
+    std::string body;         // exactly the bytes received
+};
+
+struct PostLimits {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds totalTimeout{30000};
+    std::size_t maxReplyBytes = 16 * 1024 * 1024;
+};
+
+// Sends formBody (already application/x-www-form-urlencoded) to url. Throws SpeechError when the
+// endpoint is not one classifyEndpoint() allows, when no complete reply arrives within the limits,
+// or when the reply is larger than maxReplyBytes. Redirects are not followed.
+HttpReply postForm(const std::string& url, const std::string& formBody, const PostLimits& limits);
+
+// curl_global_init, once; later calls do nothing. Call before threads start.
+void initHttp();
+
+}  // namespace tixing::platform::speech

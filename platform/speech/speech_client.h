@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/settings.h"
+
+#include <string>
+#include <string_view>
+
+// A client of the online speech-synthesis service, one per announcement. It authenticates with the
+// three credentials (a client-credentials token, fetched anew for each announcement) and asks for
+// Mandarin speech, voice 4, speed 5, pitch 3, volume 5, as MP3.
+namespace tixing::platform::speech {
+
+class SpeechClient {
+public:
+    SpeechClient(SpeechCredentials credentials, SpeechEndpoints endpoints, SpeechTimeouts timeouts = {});
+
+    // The MP3 audio of text, exactly as the service returned it. Throws SpeechError when the
+    // service cannot be reached within the timeouts (which bound the whole exchange, token
+    // included), refuses the credentials or the request, or answers with something other than audio.
+    std::string synthesize(std::string_view text) const;
+
+private:
+    SpeechCredentials credentials_;
+    SpeechEndpoints endpoints_;
+    SpeechTimeouts timeouts_;
+};
+
+}  // namespace tixing::platform::speech
