@@ -1,0 +1,260 @@
+#include "platform/window/input_method.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+namespace tixing::platform::window {
+namespace {
+
+// Over-the-spot first, so that an input method that can draws its preedit where the caret is; then
+// styles where it draws in a window of its own, or not at all (Xlib's built-in compose method).
+constexpr XIMStyle preferredStyles[] = {
+    XIMPreeditPosition | XIMStatusNothing, XIMPreeditNothing | XIMStatusNothing, XIMPreeditNothing | XIMStatusNone,
+    XIMPreeditNone | XIMStatusNothing,     XIMPreeditNone | XIMStatusNone,
+};
+
+struct XFreeDeleter {
+    void operator()(void* data) const {
+        if (data) XFree(data);
+    }
+};
+
+// The nested list that carries a spot location to the input method.
+class SpotList {
+public:
+    explicit SpotList(Point point)
+        : spot_{static_cast<short>(point.x), static_cast<short>(point.y)},
+          list_(XVaCreateNestedList(0, XNSpotLocation, &spot_, nullptr)) {}
+    ~SpotList() {
+        if (list_) XFree(list_);
+    }
+    SpotList(const SpotList&) = delete;
+    SpotList& operator=(const SpotList&) = delete;
+    XVaNestedList get() const { return list_; }
+
+private:
+    XPoint spot_;
+    XVaNestedList list_;
+};
+
+XIMStyle chooseStyle(XIM im) {
+    XIMStyles* offered = nullptr;
+    if (XGetIMValues(im, XNQueryInputStyle, &offered, nullptr) != nullptr || !offered) return 0;
+    std::unique_ptr<XIMStyles, XFreeDeleter> owned(offered);
+    for (XIMStyle wanted : preferredStyles) {
+        for (unsigned short i = 0; i < offered->count_styles; ++i) {
+            if (offered->supported_styles[i] == wanted) return wanted;
+        }
+    }
+    return 0;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | codePoint >> 6);
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | codePoint >> 12);
+        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | codePoint >> 18);
+        out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// The character a keysym types, or 0. Latin-1 keysyms are their own code points and keysyms from
+// 0x01000000 carry one directly, which is how xdotool and input-method-less layouts type the rest
+// of Unicode; the keypad types its ASCII counterparts.
+char32_t characterOf(KeySym keysym) {
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<char32_t>(keysym);
+    if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) return static_cast<char32_t>(keysym - 0x01000000);
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<char32_t>('0' + (keysym - XK_KP_0));
+    switch (keysym) {
+        case XK_KP_Space: return ' ';
+        case XK_KP_Equal: return '=';
+        case XK_KP_Multiply: return '*';
+        case XK_KP_Add: return '+';
+        case XK_KP_Separator: return ',';
+        case XK_KP_Subtract: return '-';
+        case XK_KP_Decimal: return '.';
+        case XK_KP_Divide: return '/';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+InputMethod::InputMethod(XConnection& connection, ::Window window) : connection_(connection), window_(window) {
+    if (!open()) waitForInputMethod();
+}
+
+InputMethod::~InputMethod() {
+    stopWaiting();
+    close();
+}
+
+void InputMethod::close() {
+    ic_.reset();
+    if (!im_) return;
+    // Closing is our choice, not the input method dying: nothing to wait for afterwards.
+    XIMCallback none{nullptr, nullptr};
+    XSetIMValues(im_.get(), XNDestroyCallback, &none, nullptr);
+    im_.reset();
+}
+
+bool InputMethod::open() {
+    im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
+    if (!im_) return false;
+    XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
+    XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
+    if (!createContext()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool InputMethod::createContext() {
+    XIMStyle style = chooseStyle(im_.get());
+    if (style == 0) return false;
+    XICCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onIcDestroyed};
+    if (style & XIMPreeditPosition) {
+        SpotList spot(spot_);
+        ic_.reset(XCreateIC(im_.get(), XNInputStyle, style, XNClientWindow, window_, XNFocusWindow, window_,
+                            XNDestroyCallback, &destroyed, XNPreeditAttributes, spot.get(), nullptr));
+        // Some input methods offer over-the-spot yet want a font set we do not have; they all serve
+        // the next style, in which they place their own window.
+        if (!ic_) style = XIMPreeditNothing | XIMStatusNothing;
+    }
+    if (!ic_) {
+        ic_.reset(XCreateIC(im_.get(), XNInputStyle, style, XNClientWindow, window_, XNFocusWindow, window_,
+                            XNDestroyCallback, &destroyed, nullptr));
+    }
+    if (!ic_) return false;
+
+    // The window's owner selected its events with eventMask() before an input method came back;
+    // one that needs more (key releases, say) gets them added here.
+    long needed = eventMask();
+    XWindowAttributes attributes;
+    if (needed && XGetWindowAttributes(connection_.display(), window_, &attributes) &&
+        (attributes.your_event_mask & needed) != needed) {
+        XSelectInput(connection_.display(), window_, attributes.your_event_mask | needed);
+    }
+    if (focused_) XSetICFocus(ic_.get());
+    sendSpot();
+    return true;
+}
+
+long InputMethod::eventMask() const {
+    if (!ic_) return 0;
+    unsigned long mask = 0;
+    if (XGetICValues(ic_.get(), XNFilterEvents, &mask, nullptr) != nullptr) return 0;
+    return static_cast<long>(mask);
+}
+
+bool InputMethod::filter(XEvent& event) {
+    // Keyboard translation below reads Xlib's copy of the key map; xdotool rewrites the map for
+    // every character it has no key for, so the copy must follow each change.
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+    // Also for events of other windows: Xlib watches the root window for input methods coming back.
+    return XFilterEvent(&event, None);
+}
+
+KeyEvent InputMethod::translate(XKeyEvent& event) {
+    if (!ic_ || event.type != KeyPress) return translatePlainly(event);
+    KeyEvent key;
+    key.modifiers = event.state;
+    key.time = event.time;
+    char buffer[64];
+    KeySym keysym = NoSymbol;
+    Status status = XLookupNone;
+    int length = Xutf8LookupString(ic_.get(), &event, buffer, sizeof buffer, &keysym, &status);
+    if (status == XBufferOverflow) {
+        // A long commit from the input method; asked again with the same event it comes whole.
+        key.text.resize(static_cast<std::size_t>(length));
+        length = Xutf8LookupString(ic_.get(), &event, key.text.data(), length, &keysym, &status);
+        key.text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    } else if (length > 0) {
+        key.text.assign(buffer, static_cast<std::size_t>(length));
+    }
+    if (status != XLookupChars && status != XLookupBoth) key.text.clear();
+    if (status == XLookupKeySym || status == XLookupBoth) key.keysym = keysym;
+    return key;
+}
+
+KeyEvent InputMethod::translatePlainly(XKeyEvent& event) const {
+    KeyEvent key;
+    key.modifiers = event.state;
+    key.time = event.time;
+    // XLookupString applies Shift, Caps Lock, Num Lock and the keyboard group to find the keysym;
+    // its own text is Latin-1 only, so the character comes from the keysym instead.
+    char latin1[8];
+    XLookupString(&event, latin1, sizeof latin1, &key.keysym, nullptr);
+    if (event.type != KeyPress) return key;
+    if (char32_t character = characterOf(key.keysym)) appendUtf8(key.text, character);
+    return key;
+}
+
+void InputMethod::focusIn() {
+    focused_ = true;
+    if (ic_) XSetICFocus(ic_.get());
+}
+
+void InputMethod::focusOut() {
+    focused_ = false;
+    if (ic_) XUnsetICFocus(ic_.get());
+}
+
+void InputMethod::setSpot(Point windowPoint) {
+    if (windowPoint == spot_) return;
+    spot_ = windowPoint;
+    sendSpot();
+}
+
+void InputMethod::sendSpot() {
+    if (!ic_) return;
+    SpotList spot(spot_);
+    // Refused by input methods that place their window themselves; that is no fault.
+    XSetICValues(ic_.get(), XNPreeditAttributes, spot.get(), nullptr);
+}
+
+void InputMethod::waitForInputMethod() {
+    if (waiting_) return;
+    waiting_ = XRegisterIMInstantiateCallback(connection_.display(), nullptr, nullptr, nullptr,
+                                              &InputMethod::onInstantiated, reinterpret_cast<XPointer>(this));
+}
+
+void InputMethod::stopWaiting() {
+    if (!waiting_) return;
+    XUnregisterIMInstantiateCallback(connection_.display(), nullptr, nullptr, nullptr, &InputMethod::onInstantiated,
+                                     reinterpret_cast<XPointer>(this));
+    waiting_ = false;
+}
+
+void InputMethod::onInstantiated(Display*, XPointer self, XPointer) {
+    auto* method = reinterpret_cast<InputMethod*>(self);
+    if (method->im_) return;
+    if (method->open()) method->stopWaiting();
+}
+
+void InputMethod::onImDestroyed(XIM, XPointer self, XPointer) {
+    auto* method = reinterpret_cast<InputMethod*>(self);
+    // Xlib frees a dead input method and its contexts itself; closing them again would be a double free.
+    (void)method->ic_.release();
+    (void)method->im_.release();
+    method->waitForInputMethod();
+}
+
+Bool InputMethod::onIcDestroyed(XIC, XPointer self, XPointer) {
+    (void)reinterpret_cast<InputMethod*>(self)->ic_.release();
+    return True;
+}
+
+}  // namespace tixing::platform::window

@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "platform/window/events.h"
 #include "platform/window/x_connection.h"
 
@@ -27,6 +30,36 @@ public:
     void focusOut();
     // Where the candidate window should appear, in window coordinates.
     void setSpot(Point windowPoint);
+
+private:
+    struct CloseIm {
+        void operator()(XIM im) const { XCloseIM(im); }
+    };
+    struct DestroyIc {
+        void operator()(XIC ic) const { XDestroyIC(ic); }
+    };
+    using ImHandle = std::unique_ptr<std::remove_pointer_t<XIM>, CloseIm>;
+    using IcHandle = std::unique_ptr<std::remove_pointer_t<XIC>, DestroyIc>;
+
+    bool open();
+    void close();
+    bool createContext();
+    void sendSpot();
+    void waitForInputMethod();
+    void stopWaiting();
+    KeyEvent translatePlainly(XKeyEvent& event) const;
+
+    static void onInstantiated(Display* display, XPointer self, XPointer callData);
+    static void onImDestroyed(XIM im, XPointer self, XPointer callData);
+    static Bool onIcDestroyed(XIC ic, XPointer self, XPointer callData);
+
+    XConnection& connection_;
+    ::Window window_;
+    ImHandle im_;
+    IcHandle ic_;
+    bool waiting_ = false;
+    bool focused_ = false;
+    Point spot_;
 };
 
 }  // namespace tixing::platform::window
