@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/window/color.h"
 #include "platform/window/control.h"
+#include "platform/window/edit_buffer.h"
 #include "platform/window/text.h"
 
 namespace tixing::platform::window {
@@ -25,6 +28,32 @@ public:
     void pointerMoved(const PointerEvent& event) override;
     void pointerReleased(const PointerEvent& event) override;
     void keyPressed(const KeyEvent& event) override;
+
+private:
+    // The text laid out in the entry's font, laid out again only when the text has changed.
+    const TextLine& line();
+    // Where the text's left edge lies inside the entry: the border, the padding, less the scroll.
+    int textLeft() const;
+    std::size_t indexAtWindowX(int windowX);
+    // Keeps the caret inside the visible part of a text wider than the field.
+    void scrollToCaret(const TextLine& line);
+    // After every change: the caret stays in view, the input method follows it, the field repaints.
+    void changed();
+
+    bool moveCaret(const KeyEvent& event);
+    void controlShortcut(const KeyEvent& event);
+    void offerPrimary(Time time);
+    void copy(Time time);
+    void paste(Selection which, Time time);
+
+    Font font_;
+    EditBuffer buffer_;
+    std::unique_ptr<TextLine> line_;
+    std::string lineText_;
+    int scroll_ = 0;
+    bool selecting_ = false;  // button 1 went down here and has not come up yet
+    Time lastClick_ = CurrentTime;
+    Point lastClickAt_;
 };
 
 }  // namespace tixing::platform::window
