@@ -1,0 +1,97 @@
+#include "platform/audio/private_audio_file.h"
+
+#include "tests/speech/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tixing::platform::audio {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::TemporaryDirectory;
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+TEST(PrivateAudioFileTest, LivesAloneUnderTheRuntimeDirectoryElseTheTemporaryOne) {
+    TemporaryDirectory runtime;
+    TemporaryDirectory temporary;
+    const struct {
+        const char* name;
+        std::optional<std::string> runtimeDirectory;
+        const TemporaryDirectory& expectedBase;
+    } cases[] = {
+        {"runtime directory", runtime.path().string(), runtime},
+        {"no runtime directory", std::nullopt, temporary},
+        {"relative runtime directory", "relative/run", temporary},
+    };
+    const std::string bytes("ID3\0\xff\xfb binary", 13);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", c.runtimeDirectory);
+        ScopedEnvironment tmpdir("TMPDIR", temporary.path().string());
+        {
+            PrivateAudioFile file("speak7.mp3", bytes);
+            EXPECT_EQ(file.path().filename(), "speak7.mp3");
+            EXPECT_EQ(file.path().parent_path().parent_path(), c.expectedBase.path());
+            EXPECT_EQ(modeOf(file.path().parent_path()), 0700u);
+            EXPECT_EQ(modeOf(file.path()) & 0077u, 0u);
+            EXPECT_EQ(contentOf(file.path()), bytes);
+            file.remove();
+            EXPECT_TRUE(c.expectedBase.contents().empty());
+        }
+        {
+            PrivateAudioFile file("speak7.mp3", bytes);
+            ASSERT_FALSE(c.expectedBase.contents().empty());
+        }
+        // Without remove(), destruction cleans up as well.
+        EXPECT_TRUE(c.expectedBase.contents().empty());
+    }
+}
+
+TEST(PrivateAudioFileTest, SameNameTwiceGivesTwoFiles) {
+    TemporaryDirectory runtime;
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.path().string());
+    PrivateAudioFile first("speak3.mp3", "first");
+    PrivateAudioFile second("speak3.mp3", "second");
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_EQ(contentOf(first.path()), "first");
+    EXPECT_EQ(contentOf(second.path()), "second");
+}
+
+TEST(PrivateAudioFileTest, UnusableDirectoryThrowsAndLeavesNothing) {
+    TemporaryDirectory runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Permissions do not stop root; nobody can make a directory in /proc/self.
+    const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : runtime.path().string();
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", unwritable);
+    EXPECT_THROW(PrivateAudioFile("speak1.mp3", "x"), std::system_error);
+    EXPECT_TRUE(runtime.contents().empty());
+}
+
+TEST(PrivateAudioFileTest, NameCannotLeaveItsDirectory) {
+    TemporaryDirectory runtime;
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.path().string());
+    for (const char* name : {"../speak1.mp3", "a/speak1.mp3", "..", ""}) {
+        EXPECT_THROW(PrivateAudioFile(name, "x"), std::system_error) << name;
+    }
+    EXPECT_TRUE(runtime.contents().empty());
+}
+
+}  // namespace
+}  // namespace tixing::platform::audio

@@ -1,0 +1,223 @@
+#include "services/function.h"
+
+#include "platform/audio/audio_player.h"
+#include "platform/speech/http_post.h"
+#include "tests/speech/media_duration.h"
+#include "tests/speech/speech_double.h"
+#include "tests/speech/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tixing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testing::DoubleFailure;
+using testing::ScopedEnvironment;
+using testing::SpeechDouble;
+using testing::TemporaryDirectory;
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A loopback port that is bound but never listens: connecting to it is refused at once.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot bind a loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/oauth/2.0/token"; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+// Each test speaks in a world of its own: a double of the service, an empty runtime directory, an
+// empty configuration home and a working directory that nothing may touch.
+class SpeakTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::speech::initHttp();
+        platform::audio::initAudio();
+        audioDuration = testing::mediaDuration(testing::testMp3Path());
+    }
+
+    void SetUp() override {
+        for (const auto& [name, value] : Environment{
+                 {"TIXING_APP_ID", "12345678"},
+                 {"TIXING_API_KEY", "apiKey0123456789abcdefgh"},
+                 {"TIXING_SECRET_KEY", "secretKey0123456789abcdef0123456"},
+                 {"TIXING_TOKEN_URL", service_.tokenUrl()},
+                 {"TIXING_TTS_URL", service_.synthesisUrl()},
+                 {"TIXING_AUDIO_SINK", "fakesink sync=true"},
+                 {"TIXING_SPEECH_TIMEOUT_MS", std::nullopt},
+                 {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                 {"XDG_CONFIG_HOME", config_.path().string()},
+             }) {
+            environment_.push_back(std::make_unique<ScopedEnvironment>(name, value));
+        }
+        workingDirectory_ = std::make_unique<testing::ScopedWorkingDirectory>(working_.path());
+    }
+
+    void TearDown() override { workingDirectory_.reset(); }
+
+    static inline std::chrono::nanoseconds audioDuration{};
+
+    SpeechDouble service_{testing::readWholeFile(testing::testMp3Path())};
+    TemporaryDirectory runtime_;
+    TemporaryDirectory config_;
+    TemporaryDirectory working_;
+    std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+    std::unique_ptr<testing::ScopedWorkingDirectory> workingDirectory_;
+};
+
+TEST_F(SpeakTest, ReturnsAfterTheAudioHasPlayedAndLeavesNoFile) {
+    const auto start = Clock::now();
+    Function().speak("任务部署完成！");
+    EXPECT_GE(Clock::now() - start, audioDuration);
+
+    const auto syntheses = service_.requestsTo(SpeechDouble::synthesisPath);
+    ASSERT_EQ(syntheses.size(), 1u);
+    EXPECT_EQ(syntheses[0].decodedText(), "任务部署完成！");
+    EXPECT_TRUE(runtime_.contents().empty());
+    EXPECT_TRUE(working_.contents().empty());
+}
+
+TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
+    const RefusingPort refusing;
+    TemporaryDirectory readOnly;
+    std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Permissions do not stop root; nobody can make a directory in /proc/self.
+    const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : readOnly.path().string();
+
+    const struct {
+        const char* name;
+        DoubleFailure failure;
+        Environment environment;
+        std::chrono::milliseconds bound;
+    } cases[] = {
+        {"credentials refused", DoubleFailure::tokenRefused, {}, 5s},
+        {"token reply without access_token", DoubleFailure::tokenWithoutAccessToken, {}, 5s},
+        {"JSON error instead of audio", DoubleFailure::synthesisErrorJson, {}, 5s},
+        {"HTTP 500", DoubleFailure::synthesisHttp500, {}, 5s},
+        {"reply not labelled audio", DoubleFailure::synthesisNotAudio, {}, 5s},
+        {"audio that does not play", DoubleFailure::synthesisUnplayable, {}, 5s},
+        {"reply over 16 MiB", DoubleFailure::synthesisOversized, {}, 5s},
+        {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
+        {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
+        {"no credentials", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s},
+        {"plain http to another host", DoubleFailure::none, {{"TIXING_TTS_URL", "http://192.0.2.1/text2audio"}}, 5s},
+        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s},
+        {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.setFailure(c.failure);
+        std::vector<std::unique_ptr<ScopedEnvironment>> overrides;
+        for (const auto& [name, value] : c.environment) {
+            overrides.push_back(std::make_unique<ScopedEnvironment>(name, value));
+        }
+        const auto start = Clock::now();
+        EXPECT_ANY_THROW(Function().speak("任务部署完成！"));
+        EXPECT_LT(Clock::now() - start, c.bound);
+        EXPECT_TRUE(runtime_.contents().empty());
+        EXPECT_TRUE(readOnly.contents().empty());
+        EXPECT_TRUE(working_.contents().empty());
+    }
+}
+
+TEST_F(SpeakTest, TwoAtOnceUseTwoFilesAndLeaveTheWorkingDirectoryAlone) {
+    // Every name speak could draw is already taken in the working directory by a file not ours.
+    for (int n = 1; n <= 19; ++n) {
+        std::ofstream(working_.path() / ("speak" + std::to_string(n) + ".mp3")) << "not ours " << n;
+    }
+    // Both replies go out together, so both announcements are sure to play at the same time.
+    service_.holdSynthesisReplies(2);
+
+    std::atomic<int> failures = 0;
+    const auto start = Clock::now();
+    std::vector<std::thread> speakers;
+    for (const char* text : {"第一个提醒", "第二个提醒"}) {
+        speakers.emplace_back([text, &failures] {
+            try {
+                Function().speak(text);
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+
+    // Watch the runtime directory until both files have been there at once, or the speakers are done.
+    std::set<std::filesystem::path> together;
+    const auto deadline = start + 20s;
+    while (together.size() < 2 && Clock::now() < deadline) {
+        std::set<std::filesystem::path> present;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime_.path(), ignored)) {
+            if (entry.is_regular_file(ignored)) present.insert(entry.path());
+        }
+        if (present.size() >= together.size()) together = present;
+        std::this_thread::sleep_for(1ms);
+    }
+    for (auto& speaker : speakers) speaker.join();
+    const auto elapsed = Clock::now() - start;
+
+    EXPECT_EQ(failures, 0);
+    ASSERT_EQ(together.size(), 2u);
+    const std::regex fileName(R"(speak([1-9]|1[0-9])\.mp3)");
+    std::set<std::filesystem::path> directories;
+    for (const auto& file : together) {
+        EXPECT_TRUE(std::regex_match(file.filename().string(), fileName)) << file;
+        EXPECT_EQ(file.parent_path().parent_path(), runtime_.path());
+        directories.insert(file.parent_path());
+    }
+    EXPECT_EQ(directories.size(), 2u);
+    // Played one after the other they would take twice the audio's length at the least.
+    EXPECT_LT(elapsed, 2 * audioDuration);
+
+    EXPECT_TRUE(runtime_.contents().empty());
+    const auto working = working_.contents();
+    EXPECT_EQ(working.size(), 19u);
+    for (int n = 1; n <= 19; ++n) {
+        EXPECT_EQ(contentOf(working_.path() / ("speak" + std::to_string(n) + ".mp3")), "not ours " + std::to_string(n));
+    }
+    std::multiset<std::string> heard;
+    for (const auto& request : service_.requestsTo(SpeechDouble::synthesisPath)) {
+        heard.insert(request.decodedText().value_or("?"));
+    }
+    EXPECT_EQ(heard, (std::multiset<std::string>{"第一个提醒", "第二个提醒"}));
+}
+
+}  // namespace
+}  // namespace tixing

@@ -1,0 +1,229 @@
+#include "tests/speech/speech_double.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tixing::testing {
+namespace {
+
+std::optional<int> hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> parseForm(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    while (!body.empty()) {
+        const auto amp = body.find('&');
+        const std::string_view pair = body.substr(0, amp);
+        body = amp == std::string_view::npos ? std::string_view{} : body.substr(amp + 1);
+        const auto equals = pair.find('=');
+        const auto name = decodeFormComponent(pair.substr(0, equals));
+        const auto value =
+            decodeFormComponent(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+        // A component that does not decode is kept as sent, so a test sees what was wrong.
+        fields.emplace_back(name.value_or(std::string(pair.substr(0, equals))),
+                            value.value_or(std::string(equals == std::string_view::npos ? "" : pair.substr(equals + 1))));
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeFormComponent(std::string_view encoded) {
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == '+') {
+            decoded += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= encoded.size()) return std::nullopt;
+            const auto high = hexValue(encoded[i + 1]);
+            const auto low = hexValue(encoded[i + 2]);
+            if (!high || !low) return std::nullopt;
+            decoded += static_cast<char>(*high * 16 + *low);
+            i += 2;
+        } else {
+            decoded += c;
+        }
+    }
+    return decoded;
+}
+
+std::optional<std::string> RecordedRequest::field(std::string_view name) const {
+    for (const auto& [fieldName, value] : fields) {
+        if (fieldName == name) return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RecordedRequest::decodedText() const {
+    const auto tex = field("tex");
+    if (!tex) return std::nullopt;
+    return decodeFormComponent(*tex);
+}
+
+SpeechDouble::SpeechDouble(std::string mp3) : mp3_(std::move(mp3)) {
+    server_.Post(tokenPath, [this](const httplib::Request& request, httplib::Response& response) {
+        handleToken(request, response);
+    });
+    server_.Post(synthesisPath, [this](const httplib::Request& request, httplib::Response& response) {
+        handleSynthesis(request, response);
+    });
+    // Every client request is its own connection; nothing is gained by keeping them open.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("the speech double cannot bind a loopback port");
+    // Connections that arrive before the listener runs wait in the socket's backlog.
+    listener_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+SpeechDouble::~SpeechDouble() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    server_.stop();
+    listener_.join();
+}
+
+std::string SpeechDouble::tokenUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + tokenPath;
+}
+
+std::string SpeechDouble::synthesisUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + synthesisPath;
+}
+
+void SpeechDouble::setFailure(DoubleFailure failure) {
+    std::lock_guard lock(mutex_);
+    failure_ = failure;
+}
+
+void SpeechDouble::holdSynthesisReplies(std::size_t until) {
+    std::lock_guard lock(mutex_);
+    holdUntil_ = until;
+}
+
+void SpeechDouble::onSynthesisRequest(std::function<void(const RecordedRequest&)> callback) {
+    std::lock_guard lock(mutex_);
+    onSynthesis_ = std::move(callback);
+}
+
+std::vector<RecordedRequest> SpeechDouble::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> SpeechDouble::requestsTo(std::string_view path) const {
+    std::vector<RecordedRequest> matching;
+    for (auto& request : requests()) {
+        if (request.path == path) matching.push_back(std::move(request));
+    }
+    return matching;
+}
+
+bool SpeechDouble::waitForRequests(std::string_view path, std::size_t count, std::chrono::milliseconds deadline) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] {
+        std::size_t seen = 0;
+        for (const auto& request : requests_) seen += request.path == path ? 1 : 0;
+        return seen >= count;
+    });
+}
+
+RecordedRequest SpeechDouble::record(const httplib::Request& request) {
+    RecordedRequest recorded;
+    recorded.arrival = std::chrono::steady_clock::now();
+    recorded.method = request.method;
+    recorded.path = request.path;
+    recorded.target = request.target;
+    recorded.contentType = request.get_header_value("Content-Type");
+    recorded.body = request.body;
+    recorded.fields = parseForm(request.body);
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(recorded);
+    }
+    changed_.notify_all();
+    return recorded;
+}
+
+void SpeechDouble::waitUntilStopping(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [&] { return stopping_; });
+}
+
+void SpeechDouble::handleToken(const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    std::unique_lock lock(mutex_);
+    switch (failure_) {
+    case DoubleFailure::tokenRefused:
+        response.status = 401;
+        response.set_content(R"({"error":"invalid_client","error_description":"unknown client id"})", "application/json");
+        return;
+    case DoubleFailure::tokenWithoutAccessToken:
+        response.set_content(R"({"expires_in":2592000,"scope":"audio_tts_post"})", "application/json");
+        return;
+    case DoubleFailure::tokenStalls:
+        waitUntilStopping(lock);
+        response.status = 503;
+        return;
+    default:
+        response.set_content(std::string(R"({"access_token":")") + issuedToken +
+                                 R"(","expires_in":2592000,"scope":"audio_tts_post"})",
+                             "application/json");
+        return;
+    }
+}
+
+void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Response& response) {
+    const RecordedRequest recorded = record(request);
+    std::unique_lock lock(mutex_);
+    if (onSynthesis_) {
+        const auto callback = onSynthesis_;
+        lock.unlock();
+        callback(recorded);
+        lock.lock();
+    }
+    changed_.wait(lock, [&] {
+        std::size_t seen = 0;
+        for (const auto& r : requests_) seen += r.path == synthesisPath ? 1 : 0;
+        return stopping_ || seen >= holdUntil_;
+    });
+    switch (failure_) {
+    case DoubleFailure::synthesisErrorJson:
+        response.set_content(R"({"err_no":502,"err_msg":"access token invalid or no longer valid","sn":"abc","idx":1})",
+                             "application/json");
+        return;
+    case DoubleFailure::synthesisHttp500:
+        response.status = 500;
+        response.set_content("internal error", "text/plain");
+        return;
+    case DoubleFailure::synthesisNotAudio:
+        response.set_content(mp3_, "application/octet-stream");
+        return;
+    case DoubleFailure::synthesisUnplayable:
+        response.set_content("this is no MPEG audio, only text labelled as such", "audio/mp3");
+        return;
+    case DoubleFailure::synthesisOversized:
+        response.set_content(std::string(16 * 1024 * 1024 + 1, '\0'), "audio/mp3");
+        return;
+    default:
+        response.set_content(mp3_, "audio/mp3");
+        return;
+    }
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace tixing::testing
