@@ -1,0 +1,209 @@
+#include "tests/support/x_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace tixing::testing {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+XProbe::XProbe() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw std::runtime_error("the tests need an X display: run them through ./test");
+}
+
+XProbe::~XProbe() { XCloseDisplay(display_); }
+
+int XProbe::screenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+int XProbe::screenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+namespace {
+
+struct PropertyData {
+    unsigned char* data = nullptr;
+    unsigned long count = 0;
+    Atom type = None;
+    int format = 0;
+    ~PropertyData() {
+        if (data) XFree(data);
+    }
+};
+
+bool readProperty(Display* display, Window window, const char* name, Atom type, PropertyData& out) {
+    unsigned long after = 0;
+    Atom property = XInternAtom(display, name, False);
+    return XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &out.type, &out.format, &out.count,
+                              &after, &out.data) == Success &&
+           out.data != nullptr;
+}
+
+}  // namespace
+
+std::vector<Window> XProbe::managedWindows() {
+    std::vector<Window> windows;
+    PropertyData list;
+    if (readProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW, list)) {
+        auto* ids = reinterpret_cast<unsigned long*>(list.data);
+        windows.assign(ids, ids + list.count);
+    }
+    return windows;
+}
+
+std::vector<Window> XProbe::windowsOf(int pid) {
+    std::vector<Window> windows;
+    for (Window window : managedWindows()) {
+        auto pids = cardinals(window, "_NET_WM_PID");
+        if (!pids.empty() && pids[0] == pid) windows.push_back(window);
+    }
+    return windows;
+}
+
+std::vector<Window> XProbe::overrideRedirectWindows() {
+    std::vector<Window> found;
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
+            attributes.map_state == IsViewable) {
+            found.push_back(children[i]);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+Geometry XProbe::geometry(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+bool XProbe::viewable(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::string XProbe::title(Window window) {
+    PropertyData name;
+    if (!readProperty(display_, window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False), name)) return {};
+    return std::string(reinterpret_cast<char*>(name.data), name.count);
+}
+
+std::vector<long> XProbe::cardinals(Window window, const char* property, const char* type) {
+    PropertyData values;
+    Atom typeAtom = XInternAtom(display_, type, False);
+    if (!readProperty(display_, window, property, typeAtom, values) || values.format != 32) return {};
+    auto* longs = reinterpret_cast<long*>(values.data);
+    std::vector<long> result;
+    // Xlib hands format-32 data over as longs, sign-extended; a CARDINAL is unsigned.
+    for (unsigned long i = 0; i < values.count; ++i) result.push_back(longs[i] & 0xFFFFFFFFL);
+    return result;
+}
+
+std::vector<std::string> XProbe::atomNames(Window window, const char* property) {
+    std::vector<std::string> names;
+    PropertyData values;
+    if (!readProperty(display_, window, property, XA_ATOM, values)) return names;
+    auto* atoms = reinterpret_cast<Atom*>(values.data);
+    for (unsigned long i = 0; i < values.count; ++i) {
+        char* name = XGetAtomName(display_, atoms[i]);
+        if (name) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::optional<XSizeHints> XProbe::normalHints(Window window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, window, &hints, &supplied)) return std::nullopt;
+    return hints;
+}
+
+void XProbe::sync() { XSync(display_, False); }
+
+void XProbe::movePointer(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    sync();
+}
+
+void XProbe::press(unsigned button) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    sync();
+}
+
+void XProbe::release(unsigned button) {
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    sync();
+}
+
+void XProbe::click(unsigned button, int x, int y) {
+    movePointer(x, y);
+    press(button);
+    release(button);
+}
+
+void XProbe::key(const char* keysymName, const char* modifierKeysymName) {
+    KeyCode modifier = modifierKeysymName ? XKeysymToKeycode(display_, XStringToKeysym(modifierKeysymName)) : 0;
+    KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysymName));
+    if (modifier) XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (modifier) XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
+    sync();
+}
+
+void XProbe::type(const std::string& utf8) {
+    sync();
+    pid_t child = fork();
+    if (child == 0) {
+        execlp("xdotool", "xdotool", "type", "--delay", "30", "--", utf8.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool type failed");
+}
+
+void XProbe::closeByWindowManager(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager or the user's own tool
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    sync();
+}
+
+void saveScreenshot(const std::string& name) {
+    std::filesystem::path directory = std::filesystem::path(TIXING_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(directory);
+    std::string command = "import -window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
+    [[maybe_unused]] int status = std::system(command.c_str());
+}
+
+}  // namespace tixing::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A test's own view of the X server: a second connection that looks at windows from outside, the
+// way a window manager or the user would, and synthesises input with XTest.
+namespace tixing::testing {
+
+using namespace std::chrono_literals;
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Polls condition every few milliseconds until it holds or the deadline passes; true if it held.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
+
+class XProbe {
+public:
+    XProbe();
+    ~XProbe();
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+
+    Display* display() const { return display_; }
+    int screenWidth() const;
+    int screenHeight() const;
+
+    // The client windows the window manager manages (_NET_CLIENT_LIST), in mapping order.
+    std::vector<Window> managedWindows();
+    // Those of a process, by _NET_WM_PID.
+    std::vector<Window> windowsOf(int pid);
+    // Mapped, viewable windows of ours right below the root or the frames: managed or override-redirect.
+    std::vector<Window> overrideRedirectWindows();
+
+    // The client window's own top-left on the screen and its size.
+    Geometry geometry(Window window);
+    bool viewable(Window window);
+
+    std::string title(Window window);  // _NET_WM_NAME
+    std::vector<long> cardinals(Window window, const char* property, const char* type = "CARDINAL");
+    std::vector<std::string> atomNames(Window window, const char* property);
+    std::optional<XSizeHints> normalHints(Window window);
+
+    // Input, through XTest; every call ends with a round trip, so the server has taken it.
+    void movePointer(int x, int y);
+    void press(unsigned button);
+    void release(unsigned button);
+    void click(unsigned button, int x, int y);
+    void key(const char* keysymName, const char* modifierKeysymName = nullptr);
+    // Types any text, Chinese included, through xdotool, which maps spare keycodes to the characters.
+    void type(const std::string& utf8);
+
+    // Asks the window manager to close the window, as its title bar's close button does.
+    void closeByWindowManager(Window window);
+
+    void sync();
+
+private:
+    Display* display_;
+};
+
+// Saves a screenshot of the whole screen for a person to look at.
+void saveScreenshot(const std::string& name);
+
+}  // namespace tixing::testing
