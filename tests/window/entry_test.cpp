@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window/canvas.h"
+#include "platform/window/entry.h"
+#include "tests/support/x_probe.h"
+#include "tests/window/window_on_thread.h"
+
+namespace tixing::testing {
+namespace {
+
+using namespace platform::window;
+
+Bool hasType(Display*, XEvent* event, XPointer type) { return event->type == *reinterpret_cast<int*>(type); }
+
+// Waits on a test connection's queue for the next event of one type, up to the deadline.
+bool waitForEvent(Display* display, int type, XEvent& event, std::chrono::milliseconds deadline = 2s) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        if (XCheckIfEvent(display, &event, hasType, reinterpret_cast<XPointer>(&type))) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+// A second program on the same X server, with a window of its own for selection traffic.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) throw std::runtime_error("no X display");
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~OtherClient() {
+        if (server_.joinable()) {
+            server_.request_stop();
+            server_.join();
+        }
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+    std::string atomName(Atom atom) {
+        char* name = XGetAtomName(display_, atom);
+        std::string copy = name ? name : "";
+        if (name) XFree(name);
+        return copy;
+    }
+
+    struct Reply {
+        std::string type;
+        std::string bytes;        // format 8
+        std::vector<Atom> atoms;  // format 32
+    };
+
+    // Asks the selection's owner for a target, as a paste in another program does.
+    std::optional<Reply> fetch(const char* selection, const char* target) {
+        Atom property = atom("FETCHED");
+        XConvertSelection(display_, atom(selection), atom(target), property, window_, CurrentTime);
+        XFlush(display_);
+        XEvent event;
+        if (!waitForEvent(display_, SelectionNotify, event) || event.xselection.property == None) return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data);
+        Reply reply{atomName(type), {}, {}};
+        if (format == 8) reply.bytes.assign(reinterpret_cast<char*>(data), count);
+        if (format == 32) reply.atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data) XFree(data);
+        return reply;
+    }
+
+    // Owns the selection and answers requests for it on a thread of its own until destroyed.
+    // An owner that predates UTF-8 speaks STRING only.
+    void serve(const char* selection, std::string bytes, bool speaksUtf8) {
+        XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
+        if (XGetSelectionOwner(display_, atom(selection)) != window_) throw std::runtime_error("not the owner");
+        server_ = std::jthread([this, bytes = std::move(bytes), speaksUtf8](std::stop_token stop) {
+            Atom targets = atom("TARGETS"), utf8 = atom("UTF8_STRING");
+            while (!stop.stop_requested()) {
+                XEvent event;
+                if (!waitForEvent(display_, SelectionRequest, event, 50ms)) continue;
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                XSelectionEvent reply{SelectionNotify, 0, True, display_, request.requestor, request.selection,
+                                      request.target, None, request.time};
+                if (request.target == targets) {
+                    std::vector<long> offered{static_cast<long>(targets), static_cast<long>(XA_STRING)};
+                    if (speaksUtf8) offered.push_back(static_cast<long>(utf8));
+                    XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+                    reply.property = request.property;
+                } else if (request.target == XA_STRING || (speaksUtf8 && request.target == utf8)) {
+                    XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                    reply.property = request.property;
+                }
+                XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+                XFlush(display_);
+            }
+        });
+    }
+
+private:
+    Display* display_;
+    ::Window window_;
+    std::jthread server_;
+};
+
+// A panel-like window with two entries, the way the input panel lays out its fields.
+class EntryTest : public ::testing::Test {
+protected:
+    static constexpr Point windowAt{600, 400};
+    static constexpr Rect firstRect{10, 10, 140, 20};
+    static constexpr Rect secondRect{10, 40, 140, 20};
+
+    EntryTest()
+        : window([this](Root& root) {
+              root.setBorderless(true);
+              root.setFixedGeometry({windowAt.x, windowAt.y, 200, 100});
+              root.add<Canvas>(Rect{1, 1, 198, 98}, Color::named("#111111"));
+              first = &root.add<Entry>(firstRect, Font{"微软雅黑", 10});
+              second = &root.add<Entry>(secondRect, Font{"微软雅黑", 10});
+              root.onLeftPress([this](const PointerEvent&) { ++leftPresses; });
+          }) {}
+
+    void SetUp() override { ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); })); }
+
+    // A click near the right end of a field, where the caret lands after its text. The window
+    // manager holds a click to a window back until it has focused it, while keys go straight on, so
+    // this waits for the click to have reached the entry and the window to have the keyboard.
+    void focus(const Rect& field) {
+        int pressesBefore = leftPresses;
+        probe.click(1, windowAt.x + field.x + field.width - 5, windowAt.y + field.y + field.height / 2);
+        ASSERT_TRUE(waitUntil([&] { return leftPresses > pressesBefore; }));
+        ASSERT_TRUE(waitUntil([&] {
+            ::Window focused = None;
+            int revert = 0;
+            XGetInputFocus(probe.display(), &focused, &revert);
+            return focused == window.xWindow();
+        }));
+    }
+
+    std::string textOf(Entry* entry) {
+        std::string text;
+        window.dispatcher().call([&] { text = entry->text(); });
+        return text;
+    }
+    void setText(Entry* entry, std::string text) {
+        window.dispatcher().call([&] { entry->setText(text); });
+    }
+    bool becomes(Entry* entry, const std::string& expected) {
+        return waitUntil([&] { return textOf(entry) == expected; });
+    }
+
+    Entry* first = nullptr;
+    Entry* second = nullptr;
+    std::atomic<int> leftPresses = 0;  // the window's own binding sees each press after the entry has
+    WindowOnThread window;
+    XProbe probe;
+};
+
+TEST_F(EntryTest, TypesAsciiAndChineseAndDeletesWholeCharacters) {
+    focus(firstRect);
+    probe.type("Hi 任务");
+    ASSERT_TRUE(becomes(first, "Hi 任务")) << textOf(first);
+    saveScreenshot("entry_typed");
+    probe.key("BackSpace");
+    EXPECT_TRUE(becomes(first, "Hi 任")) << textOf(first);
+    probe.key("Home");
+    probe.key("Delete");
+    EXPECT_TRUE(becomes(first, "i 任")) << textOf(first);
+    EXPECT_EQ(textOf(second), "");
+}
+
+TEST_F(EntryTest, TextLongerThanTheFieldKeepsTyping) {
+    // Wider than the field by far: the entry scrolls instead of losing keys or text. Mostly ASCII,
+    // because xdotool rewrites the key map twice for every character the keyboard lacks, and the
+    // window manager is slow to follow a storm of such changes.
+    const std::string longText = "提醒 a reminder text that is much wider than its field";
+    focus(firstRect);
+    probe.type(longText);
+    ASSERT_TRUE(becomes(first, longText)) << textOf(first);
+    saveScreenshot("entry_scrolled");
+    probe.key("Home");
+    probe.type("前");
+    EXPECT_TRUE(becomes(first, "前" + longText)) << textOf(first);
+}
+
+TEST_F(EntryTest, CopyCutAndPasteRoundTripThroughTheClipboard) {
+    setText(first, " 复制 copy ");
+    focus(firstRect);
+    probe.key("a", "Control_L");
+    probe.key("c", "Control_L");
+    OtherClient other;
+    ASSERT_TRUE(waitUntil([&] {
+        auto reply = other.fetch("CLIPBOARD", "UTF8_STRING");
+        return reply && reply->bytes == " 复制 copy ";
+    }));
+    auto targets = other.fetch("CLIPBOARD", "TARGETS");
+    ASSERT_TRUE(targets);
+    for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT"}) {
+        EXPECT_NE(std::find(targets->atoms.begin(), targets->atoms.end(), other.atom(target)), targets->atoms.end())
+            << target;
+    }
+    EXPECT_FALSE(other.fetch("CLIPBOARD", "image/png")) << "a target we cannot give is refused";
+
+    focus(secondRect);
+    probe.key("v", "Control_L");
+    ASSERT_TRUE(becomes(second, " 复制 copy ")) << textOf(second);
+
+    probe.key("a", "Control_L");
+    probe.key("x", "Control_L");
+    ASSERT_TRUE(becomes(second, ""));
+    focus(firstRect);
+    probe.key("End");
+    probe.key("v", "Control_L");
+    EXPECT_TRUE(becomes(first, " 复制 copy  复制 copy ")) << textOf(first);
+}
+
+TEST_F(EntryTest, MiddleButtonPastesAnotherProgramsPrimaryAtTheClick) {
+    struct Case {
+        const char* what;
+        std::string offered;
+        bool speaksUtf8;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an owner that speaks UTF8_STRING", "外部文本", true, "外部文本ab"},
+        {"an owner that speaks only Latin-1 STRING", "caf\xE9", false, "caféab"},
+    };
+    for (const Case& paste : cases) {
+        SCOPED_TRACE(paste.what);
+        setText(first, "ab");
+        OtherClient other;
+        other.serve("PRIMARY", paste.offered, paste.speaksUtf8);
+        // At the field's left edge, so the text goes in before "ab", where the click was.
+        probe.click(2, windowAt.x + firstRect.x + 2, windowAt.y + firstRect.y + 10);
+        EXPECT_TRUE(becomes(first, paste.expected)) << textOf(first);
+    }
+}
+
+TEST_F(EntryTest, AMouseSelectionIsOfferedAsPrimary) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int fromX, toX;  // in the field
+        std::string stringType, stringBytes;
+    };
+    const Case cases[] = {
+        // STRING promises Latin-1; a text that has none is still handed over, labelled UTF8_STRING.
+        {"a Chinese text dragged rightwards", "拖动 drag", 2, 139, "UTF8_STRING", "拖动 drag"},
+        {"a Latin-1 text dragged leftwards", "café", 139, 2, "STRING", "caf\xE9"},
+    };
+    OtherClient other;
+    for (const Case& drag : cases) {
+        SCOPED_TRACE(drag.what);
+        setText(first, drag.text);
+        int y = windowAt.y + firstRect.y + 10;
+        probe.movePointer(windowAt.x + firstRect.x + drag.fromX, y);
+        int pressesBefore = leftPresses;
+        probe.press(1);
+        // Until the window manager lets the press through, later motion would move where it lands.
+        ASSERT_TRUE(waitUntil([&] { return leftPresses > pressesBefore; }));
+        probe.movePointer(windowAt.x + firstRect.x + (drag.fromX + drag.toX) / 2, y);
+        probe.movePointer(windowAt.x + firstRect.x + drag.toX, y);
+        probe.release(1);
+        EXPECT_TRUE(waitUntil([&] {
+            auto reply = other.fetch("PRIMARY", "UTF8_STRING");
+            return reply && reply->bytes == drag.text;
+        }));
+        auto asString = other.fetch("PRIMARY", "STRING");
+        ASSERT_TRUE(asString);
+        EXPECT_EQ(asString->type, drag.stringType);
+        EXPECT_EQ(asString->bytes, drag.stringBytes);
+    }
+}
+
+}  // namespace
+}  // namespace tixing::testing
