@@ -74,7 +74,7 @@ void appendUtf8(std::string& out, char32_t codePoint) {
 // of Unicode; the keypad types its ASCII counterparts.
 char32_t characterOf(KeySym keysym) {
     if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<char32_t>(keysym);
-    if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) return static_cast<char32_t>(keysym - 0x01000000);
+    if (keysym >= 0x01000000 && keysym <= 0x0110FFFF) return static_cast<char32_t>(keysym - 0x01000000);
     if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<char32_t>('0' + (keysym - XK_KP_0));
     switch (keysym) {
         case XK_KP_Space: return ' ';

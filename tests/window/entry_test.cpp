@@ -189,6 +189,26 @@ TEST_F(EntryTest, TypesAsciiAndChineseAndDeletesWholeCharacters) {
     EXPECT_EQ(textOf(second), "");
 }
 
+// Xlib reads the modifiers when a window opens its input method. Naming one that is not running
+// leaves the window to translate keys itself, as it must when the user's input method has died.
+struct AbsentInputMethod {
+    AbsentInputMethod() { XSetLocaleModifiers("@im=tixing-absent"); }
+};
+
+class EntryWithoutInputMethodTest : private AbsentInputMethod, public EntryTest {
+protected:
+    EntryWithoutInputMethodTest() { XSetLocaleModifiers(""); }  // the window has made its choice
+};
+
+TEST_F(EntryWithoutInputMethodTest, TypesLatinAndChineseAndTakesShortcuts) {
+    focus(firstRect);
+    probe.type("Hi é 任务");
+    ASSERT_TRUE(becomes(first, "Hi é 任务")) << textOf(first);
+    probe.key("a", "Control_L");
+    probe.type("x");
+    EXPECT_TRUE(becomes(first, "x")) << textOf(first);
+}
+
 TEST_F(EntryTest, TextLongerThanTheFieldKeepsTyping) {
     // Wider than the field by far: the entry scrolls instead of losing keys or text. Mostly ASCII,
     // because xdotool rewrites the key map twice for every character the keyboard lacks, and the
