@@ -76,6 +76,8 @@ std::string EditBuffer::selectedText() const {
 
 void EditBuffer::insert(std::string_view utf8) {
     std::string clean = sanitise(utf8);
+    // Return or Escape type only a control character; that must not wipe out a selection.
+    if (clean.empty()) return;
     deleteSelection();
     text_.insert(caret_, clean);
     caret_ += clean.size();

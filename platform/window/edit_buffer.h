@@ -27,7 +27,8 @@ public:
     std::size_t selectionEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
     std::string selectedText() const;
 
-    // Typing and pasting: the sanitised text replaces the selection, or goes in at the caret.
+    // Typing and pasting: the sanitised text replaces the selection, or goes in at the caret. Text
+    // that sanitises to nothing changes nothing.
     void insert(std::string_view utf8);
     // Deletes the selection if there is one, else the character before (backspace) or after
     // (deleteForward) the caret. Return false when there was nothing to delete.

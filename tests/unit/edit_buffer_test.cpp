@@ -84,6 +84,7 @@ const std::vector<EditCase> editCases = {
      "abcdef",
      6},
     {"text is never trimmed", {typed("  两端 空格  ")}, "  两端 空格  ", 17},
+    {"a key that types only a control character keeps the selection", {typed("abc"), selectAll, typed("\r")}, "abc", 3, "abc"},
     {"paste goes in at the caret", {typed("任务"), home, typed("新\t")}, "新任务", 3},
 };
 
