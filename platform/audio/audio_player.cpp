@@ -76,7 +76,7 @@ void playFile(const std::filesystem::path& file, const PlaybackOptions& options)
     GstMessageOwned message(gst_bus_timed_pop_filtered(
         bus.get(), limit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     if (!message) throw AudioError("the audio did not finish in time");
-    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+    if (messageType(message.get()) == GST_MESSAGE_ERROR) {
         throw AudioError("the audio file cannot be played: " + errorText(message.get()));
     }
 }

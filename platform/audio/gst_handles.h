@@ -50,4 +50,11 @@ private:
     GstOwned<GstElement> pipeline_;
 };
 
+// A message reaches us from GStreamer's streaming threads through its bus, whose lock is a GLib futex
+// that ThreadSanitizer cannot see. Its fields are therefore read here, uninstrumented like the rest of
+// GStreamer, rather than by the GST_MESSAGE_TYPE macro expanded into our own code.
+[[gnu::no_sanitize("thread"), gnu::noipa]] inline GstMessageType messageType(GstMessage* message) noexcept {
+    return GST_MESSAGE_TYPE(message);
+}
+
 }  // namespace tixing::platform::audio

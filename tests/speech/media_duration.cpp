@@ -9,6 +9,7 @@ namespace tixing::testing {
 using platform::audio::GCharOwned;
 using platform::audio::GstMessageOwned;
 using platform::audio::GstOwned;
+using platform::audio::messageType;
 using platform::audio::PipelineOwner;
 
 std::chrono::nanoseconds mediaDuration(const std::filesystem::path& file) {
@@ -23,7 +24,7 @@ std::chrono::nanoseconds mediaDuration(const std::filesystem::path& file) {
     // Once prerolled, the decoder knows the duration.
     GstMessageOwned message(gst_bus_timed_pop_filtered(
         bus.get(), 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
-    if (!message || GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_ASYNC_DONE) {
+    if (!message || messageType(message.get()) != GST_MESSAGE_ASYNC_DONE) {
         throw std::runtime_error("cannot preroll " + file.string());
     }
     // Even prerolled, the parser sometimes cannot answer yet; it announces when it can.
