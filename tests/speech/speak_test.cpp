@@ -16,7 +16,6 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -56,6 +55,14 @@ private:
     int fd_;
     int port_ = 0;
 };
+
+// "speak" N ".mp3" with N from 1 to 19, written plainly.
+bool isAudioFileName(const std::string& name) {
+    for (int n = 1; n <= 19; ++n) {
+        if (name == "speak" + std::to_string(n) + ".mp3") return true;
+    }
+    return false;
+}
 
 std::string contentOf(const std::filesystem::path& path) {
     std::ostringstream bytes;
@@ -195,10 +202,9 @@ TEST_F(SpeakTest, TwoAtOnceUseTwoFilesAndLeaveTheWorkingDirectoryAlone) {
 
     EXPECT_EQ(failures, 0);
     ASSERT_EQ(together.size(), 2u);
-    const std::regex fileName(R"(speak([1-9]|1[0-9])\.mp3)");
     std::set<std::filesystem::path> directories;
     for (const auto& file : together) {
-        EXPECT_TRUE(std::regex_match(file.filename().string(), fileName)) << file;
+        EXPECT_TRUE(isAudioFileName(file.filename().string())) << file;
         EXPECT_EQ(file.parent_path().parent_path(), runtime_.path());
         directories.insert(file.parent_path());
     }
