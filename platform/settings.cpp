@@ -59,7 +59,7 @@ std::optional<long> environmentNumber(const char* name) {
 
 std::string speechConfigFile() {
     auto base = environment("XDG_CONFIG_HOME");
-    // The base directory specification says relative paths there are invalid and to be ignored.
+    // XDG base directories must be absolute; a relative one is to be ignored.
     if (!base || base->front() != '/') {
         const std::string home = homeDirectory();
         if (home.empty()) return {};

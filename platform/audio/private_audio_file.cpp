@@ -20,7 +20,7 @@ namespace {
 
 std::filesystem::path privateDirectoryBase() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // Relative paths there are invalid by the base directory specification.
+    // XDG base directories must be absolute; a relative one is to be ignored.
     if (runtime != nullptr && runtime[0] == '/') return runtime;
     return std::filesystem::temp_directory_path();
 }

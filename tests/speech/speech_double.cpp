@@ -21,12 +21,11 @@ std::vector<std::pair<std::string, std::string>> parseForm(std::string_view body
         const std::string_view pair = body.substr(0, amp);
         body = amp == std::string_view::npos ? std::string_view{} : body.substr(amp + 1);
         const auto equals = pair.find('=');
-        const auto name = decodeFormComponent(pair.substr(0, equals));
-        const auto value =
-            decodeFormComponent(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
-        // A component that does not decode is kept as sent, so a test sees what was wrong.
-        fields.emplace_back(name.value_or(std::string(pair.substr(0, equals))),
-                            value.value_or(std::string(equals == std::string_view::npos ? "" : pair.substr(equals + 1))));
+        const std::string_view name = pair.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
+        // A component that does not decode is kept as sent, so that a test shows what was wrong.
+        fields.emplace_back(decodeFormComponent(name).value_or(std::string(name)),
+                            decodeFormComponent(value).value_or(std::string(value)));
     }
     return fields;
 }
