@@ -9,7 +9,8 @@ int main() {
     tixing::platform::window::initWindowSystem();
     {
         tixing::Interface panel(200, 100);
-        auto corner = tixing::panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
+        auto corner =
+            tixing::panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
         panel.preConfig(corner.x, corner.y);
         panel.drawInput();
         panel.rightKey();

@@ -23,7 +23,7 @@ test_display_start() {
   done
   export DISPLAY=":$(head -n1 "$number_file")"
   rm -f "$number_file"
-  openbox --sm-disable >/dev/null 2>&1 &
+  openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/../tests/openbox-rc.xml" >/dev/null 2>&1 &
   test_display_wm_pid=$!
   tries=0
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do

@@ -6,7 +6,8 @@ namespace tixing {
 
 void Function::notice(std::string text, int duration) const {
     // A Function of the task's own: the one this was called on may be gone before the task ends.
-    platform::startTask([text = std::move(text), duration]() mutable { Function().noticeThread(std::move(text), duration); });
+    platform::startTask(
+        [text = std::move(text), duration]() mutable { Function().noticeThread(std::move(text), duration); });
 }
 
 void Function::noticeThread(std::string text, int duration) const {

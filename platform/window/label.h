@@ -17,7 +17,8 @@ struct TextStyle {
 // A text on one line, centred in its rectangle; a text too long for it is cut at both edges.
 class Label final : public Control {
 public:
-    Label(Rect rect, std::string text, TextStyle style) : Control(rect), text_(std::move(text)), style_(std::move(style)) {}
+    Label(Rect rect, std::string text, TextStyle style)
+        : Control(rect), text_(std::move(text)), style_(std::move(style)) {}
     void paint(cairo_t* cr) override;
     const std::string& text() const { return text_; }
 

@@ -1,7 +1,6 @@
 #include "platform/window/popup_menu.h"
 
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 
 #include <algorithm>
 
@@ -57,10 +56,11 @@ void PopupMenu::post(Point screenPoint) {
     attributes.save_under = True;
     attributes.background_pixel = menuBackground.pixel();
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-    xWindow_ = XCreateWindow(display, x.rootWindow(), std::max(left, 0), std::max(top, 0),
-                             static_cast<unsigned>(size_.width), static_cast<unsigned>(size_.height), 0,
-                             CopyFromParent, InputOutput, CopyFromParent,
-                             CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
+    xWindow_ =
+        XCreateWindow(display, x.rootWindow(), std::max(left, 0), std::max(top, 0), static_cast<unsigned>(size_.width),
+                      static_cast<unsigned>(size_.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
+    painter_ = std::make_unique<WindowPainter>(x, xWindow_);
     XMapRaised(display, xWindow_);
     // Without owner_events every press, over the menu or anywhere else, comes to the menu in its
     // coordinates, so that a click outside it, even on our own window, only takes it down.
@@ -77,6 +77,7 @@ void PopupMenu::dismiss() {
     Display* display = owner_.connection().display();
     XUngrabPointer(display, CurrentTime);
     XUngrabKeyboard(display, CurrentTime);
+    painter_.reset();
     XDestroyWindow(display, xWindow_);
     XFlush(display);
     xWindow_ = None;
@@ -136,22 +137,17 @@ void PopupMenu::setActive(int index) {
 
 void PopupMenu::paint() {
     if (!posted_) return;
-    Display* display = owner_.connection().display();
-    int screen = owner_.connection().screen();
-    cairo_surface_t* surface =
-        cairo_xlib_surface_create(display, xWindow_, DefaultVisual(display, screen), size_.width, size_.height);
-    cairo_t* cr = cairo_create(surface);
-    fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
-    fillRect(cr, {border, border, size_.width - 2 * border, size_.height - 2 * border}, menuBackground);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        Rect row{border, border + static_cast<int>(i) * itemHeight_, size_.width - 2 * border, itemHeight_};
-        if (static_cast<int>(i) == active_) fillRect(cr, row, activeBackground);
-        TextLine line(owner_.pango(), font_, items_[i].text);
-        line.draw(cr, {row.x + paddingX, row.y + (row.height - line.size().height) / 2}, menuText);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    XFlush(display);
+    painter_->paint(size_, [&](cairo_t* cr) {
+        fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
+        fillRect(cr, {border, border, size_.width - 2 * border, size_.height - 2 * border}, menuBackground);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            Rect row{border, border + static_cast<int>(i) * itemHeight_, size_.width - 2 * border, itemHeight_};
+            if (static_cast<int>(i) == active_) fillRect(cr, row, activeBackground);
+            TextLine line(owner_.pango(), font_, items_[i].text);
+            line.draw(cr, {row.x + paddingX, row.y + (row.height - line.size().height) / 2}, menuText);
+        }
+    });
+    XFlush(owner_.connection().display());
 }
 
 }  // namespace tixing::platform::window

@@ -3,12 +3,14 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/window/geometry.h"
 #include "platform/window/root.h"
 #include "platform/window/text.h"
+#include "platform/window/window_painter.h"
 
 namespace tixing::platform::window {
 
@@ -46,6 +48,7 @@ private:
     Font font_;
     std::vector<Item> items_;
     ::Window xWindow_ = None;
+    std::unique_ptr<WindowPainter> painter_;
     Size size_;
     int itemHeight_ = 0;
     int active_ = -1;

@@ -3,7 +3,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -38,6 +37,7 @@ Root::Root() : text_(dotsPerInch(x_.display())), dispatcher_(std::make_shared<Di
     wm::announce(x_, xWindow_);
     inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
     selections_ = std::make_unique<SelectionExchange>(x_, xWindow_);
+    painter_ = std::make_unique<WindowPainter>(x_, xWindow_);
     XSelectInput(display, xWindow_, rootEventMask | inputMethod_->eventMask());
 }
 
@@ -46,8 +46,7 @@ Root::~Root() {
     controls_.clear();
     selections_.reset();
     inputMethod_.reset();
-    if (surface_) cairo_surface_destroy(surface_);
-    if (backBuffer_ != None) XFreePixmap(x_.display(), backBuffer_);
+    painter_.reset();
     if (xWindow_ != None) XDestroyWindow(x_.display(), xWindow_);
 }
 
@@ -77,8 +76,6 @@ void Root::setStayOnTop() { wm::setStayOnTop(x_, xWindow_, mapRequested_); }
 void Root::setTitle(std::string_view utf8) { wm::setTitle(x_, xWindow_, utf8); }
 
 void Root::move(Point topLeft) {
-    // The size hints carry the position too, so a window manager that re-reads them keeps this one.
-    wm::setFixedGeometry(x_, xWindow_, {topLeft.x, topLeft.y, size_.width, size_.height});
     XMoveWindow(x_.display(), xWindow_, topLeft.x, topLeft.y);
     position_ = topLeft;
 }
@@ -163,7 +160,6 @@ void Root::handle(XEvent& event) {
         repaint();
         break;
     case UnmapNotify: mapped_ = false; break;
-    case ReparentNotify: reparented_ = event.xreparent.parent != x_.rootWindow(); break;
     case ConfigureNotify: handleConfigure(event.xconfigure); break;
     case ClientMessage: handleClientMessage(event.xclient); break;
     case DestroyNotify:
@@ -175,9 +171,10 @@ void Root::handle(XEvent& event) {
 }
 
 void Root::handleConfigure(const XConfigureEvent& event) {
-    // Only the window manager's synthetic notices, or ours when nothing reparents us, are in screen
-    // coordinates; a real one from inside a frame is relative to the frame.
-    if (event.send_event || !reparented_) position_ = {event.x, event.y};
+    // Only the window manager's synthetic notices are sure to be in screen coordinates: a real one is
+    // relative to whatever parent the window has at that moment, a frame or the root. Every other
+    // move is one the program asked for and already knows.
+    if (event.send_event) position_ = {event.x, event.y};
 }
 
 void Root::handleClientMessage(const XClientMessageEvent& event) {
@@ -270,7 +267,9 @@ void Root::focus(Control& control) {
 
 bool Root::hasFocus(const Control& control) const { return windowFocused_ && focused_ == &control; }
 
-void Root::ownSelection(Selection which, std::string utf8, Time time) { selections_->own(which, std::move(utf8), time); }
+void Root::ownSelection(Selection which, std::string utf8, Time time) {
+    selections_->own(which, std::move(utf8), time);
+}
 
 void Root::requestSelection(Selection which, Time time, std::function<void(std::string)> onText) {
     selections_->request(which, time, std::move(onText));
@@ -280,34 +279,18 @@ void Root::setInputSpot(Point windowPoint) { inputMethod_->setSpot(windowPoint);
 
 void Root::paint() {
     needsPaint_ = false;
-    Display* display = x_.display();
-    if (!surface_ || cairo_xlib_surface_get_width(surface_) != size_.width ||
-        cairo_xlib_surface_get_height(surface_) != size_.height) {
-        if (surface_) cairo_surface_destroy(surface_);
-        if (backBuffer_ != None) XFreePixmap(display, backBuffer_);
-        int depth = DefaultDepth(display, x_.screen());
-        backBuffer_ = XCreatePixmap(display, xWindow_, static_cast<unsigned>(size_.width),
-                                    static_cast<unsigned>(size_.height), static_cast<unsigned>(depth));
-        surface_ = cairo_xlib_surface_create(display, backBuffer_, DefaultVisual(display, x_.screen()), size_.width,
-                                             size_.height);
-    }
-    // Painting into a back buffer and copying it at once keeps a repaint from flickering.
-    cairo_t* cr = cairo_create(surface_);
-    fillRect(cr, {0, 0, size_.width, size_.height}, background_);
-    for (auto& control : controls_) {
-        const Rect& rect = control->rect();
-        cairo_save(cr);
-        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-        cairo_clip(cr);
-        cairo_translate(cr, rect.x, rect.y);
-        control->paint(cr);
-        cairo_restore(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface_);
-    GC gc = DefaultGC(display, x_.screen());
-    XCopyArea(display, backBuffer_, xWindow_, gc, 0, 0, static_cast<unsigned>(size_.width),
-              static_cast<unsigned>(size_.height), 0, 0);
+    painter_->paint(size_, [&](cairo_t* cr) {
+        fillRect(cr, {0, 0, size_.width, size_.height}, background_);
+        for (auto& control : controls_) {
+            const Rect& rect = control->rect();
+            cairo_save(cr);
+            cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+            cairo_clip(cr);
+            cairo_translate(cr, rect.x, rect.y);
+            control->paint(cr);
+            cairo_restore(cr);
+        }
+    });
 }
 
 }  // namespace tixing::platform::window

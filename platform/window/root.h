@@ -16,6 +16,7 @@
 #include "platform/window/input_method.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
+#include "platform/window/window_painter.h"
 #include "platform/window/x_connection.h"
 
 namespace tixing::platform::window {
@@ -116,7 +117,6 @@ private:
     Color background_ = Color::named("grey");
     bool mapped_ = false;
     bool mapRequested_ = false;  // from then on the window manager, not a property, takes state changes
-    bool reparented_ = false;
     bool ended_ = false;
     bool needsPaint_ = true;
     bool windowFocused_ = false;
@@ -132,9 +132,7 @@ private:
     PointerHandler leftPress_;
     PointerHandler leftMotion_;
     PointerHandler rightPress_;
-
-    Pixmap backBuffer_ = None;
-    cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<WindowPainter> painter_;
 };
 
 }  // namespace tixing::platform::window

@@ -22,8 +22,7 @@ void setSource(cairo_t* cr, Color color) {
 
 }  // namespace
 
-TextContext::TextContext(double dpi)
-    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+TextContext::TextContext(double dpi) : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
     pango_context_set_language(context_, pango_language_from_string("zh-cn"));
     pango_cairo_context_set_resolution(context_, dpi);
     cairo_font_options_t* options = cairo_font_options_create();

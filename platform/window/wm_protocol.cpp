@@ -13,8 +13,8 @@ constexpr long motifHintsDecorations = 1L << 1;
 constexpr long netWmStateAdd = 1;
 
 template <typename Value>
-void replaceProperty(XConnection& x, ::Window window, const char* property, Atom type, int format,
-                     const Value* values, int count) {
+void replaceProperty(XConnection& x, ::Window window, const char* property, Atom type, int format, const Value* values,
+                     int count) {
     XChangeProperty(x.display(), window, x.atom(property), type, format, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values), count);
 }

@@ -22,11 +22,25 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
+namespace {
+
+// Windows come and go while the tests look at them; asking about one that has just gone is no error.
+int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 XProbe::XProbe() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(ignoreVanishedWindows);
     if (!display_) throw std::runtime_error("the tests need an X display: run them through ./test");
+    selectionWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
 }
 
 XProbe::~XProbe() { XCloseDisplay(display_); }
+
+void XProbe::clearSelection(const char* selection) {
+    XSetSelectionOwner(display_, XInternAtom(display_, selection, False), selectionWindow_, CurrentTime);
+    sync();
+}
 
 int XProbe::screenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
 int XProbe::screenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
@@ -157,6 +171,22 @@ void XProbe::press(unsigned button) {
 void XProbe::release(unsigned button) {
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     sync();
+    // A right click may post a menu that keeps the pointer; any other click leaves it free.
+    waitUntilClickDelivered(button != Button3);
+}
+
+void XProbe::waitUntilClickDelivered(bool untilPointerFree) {
+    // A window manager that focuses on click takes the press in a grab of its own and replays it to
+    // the window when it is done; until then, keys typed next would overtake it. A grab of our own
+    // fails for as long as that lasts: frozen while the press is held, already grabbed while the
+    // window manager or the window still has it.
+    waitUntil([&] {
+        int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, None,
+                                  None, CurrentTime);
+        if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+        sync();
+        return result == GrabSuccess || (!untilPointerFree && result != GrabFrozen);
+    });
 }
 
 void XProbe::click(unsigned button, int x, int y) {
@@ -185,6 +215,39 @@ void XProbe::type(const std::string& utf8) {
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool type failed");
+}
+
+std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline) {
+    Atom selectionAtom = XInternAtom(display_, selection, False);
+    if (!waitUntil(
+            [&] {
+                Window owner = XGetSelectionOwner(display_, selectionAtom);
+                return owner != None && owner != selectionWindow_;
+            },
+            deadline)) {
+        return std::nullopt;
+    }
+    Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    Atom property = XInternAtom(display_, "TIXING_PROBE", False);
+    XConvertSelection(display_, selectionAtom, XInternAtom(display_, "UTF8_STRING", False), property, requestor,
+                      CurrentTime);
+    sync();
+    std::optional<std::string> text;
+    waitUntil(
+        [&] {
+            XEvent event;
+            if (!XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event)) return false;
+            PropertyData data;
+            if (event.xselection.property != None &&
+                readProperty(display_, requestor, "TIXING_PROBE", AnyPropertyType, data)) {
+                text = std::string(reinterpret_cast<char*>(data.data), data.count);
+            }
+            return true;
+        },
+        deadline);
+    XDestroyWindow(display_, requestor);
+    sync();
+    return text;
 }
 
 void XProbe::closeByWindowManager(Window window) {

@@ -61,13 +61,21 @@ public:
     // Types any text, Chinese included, through xdotool, which maps spare keycodes to the characters.
     void type(const std::string& utf8);
 
+    // Takes a selection ("CLIPBOARD", "PRIMARY") away from its owner, so that a later owner is seen.
+    void clearSelection(const char* selection);
+    // The text a new owner of the selection gives as UTF8_STRING, once some other client owns it.
+    std::optional<std::string> selectionText(const char* selection, std::chrono::milliseconds deadline = 3s);
+
     // Asks the window manager to close the window, as its title bar's close button does.
     void closeByWindowManager(Window window);
 
     void sync();
 
 private:
+    void waitUntilClickDelivered(bool untilPointerFree);
+
     Display* display_;
+    Window selectionWindow_;
 };
 
 // Saves a screenshot of the whole screen for a person to look at.

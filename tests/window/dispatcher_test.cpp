@@ -53,9 +53,7 @@ TEST(Dispatcher, ACallAfterTheWindowIsGoneReturnsAtOnce) {
 TEST(Dispatcher, ACallFromTheWindowsOwnThreadRunsInline) {
     WindowOnThread window(smallWindow);
     bool nestedRan = false;
-    ASSERT_TRUE(window.dispatcher().call([&] {
-        EXPECT_TRUE(window.dispatcher().call([&] { nestedRan = true; }));
-    }));
+    ASSERT_TRUE(window.dispatcher().call([&] { EXPECT_TRUE(window.dispatcher().call([&] { nestedRan = true; })); }));
     EXPECT_TRUE(nestedRan);
 }
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/window/popup_menu.h"
+
 #include <algorithm>
 #include <atomic>
 
-#include "platform/window/popup_menu.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 

@@ -96,7 +96,8 @@ TEST(RootWindow, BindingsFireForPressesOverControlsWithWindowAndScreenPoints) {
         root.setBorderless(true);
         root.setFixedGeometry({500, 400, 200, 100});
         root.add<Canvas>(Rect{0, 0, 200, 100}, Color::named("#111111"));
-        root.add<Label>(Rect{20, 20, 60, 20}, "文本", TextStyle{{"微软雅黑", 12}, Color::named("white"), Color::named("black")});
+        root.add<Label>(Rect{20, 20, 60, 20}, "文本",
+                        TextStyle{{"微软雅黑", 12}, Color::named("white"), Color::named("black")});
         root.add<PressRecorder>(Rect{100, 50, 50, 30}, controlPresses);
         auto record = [&](std::vector<PointerEvent>& into) {
             return [&](const PointerEvent& event) {
@@ -120,7 +121,8 @@ TEST(RootWindow, BindingsFireForPressesOverControlsWithWindowAndScreenPoints) {
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(mutex);
         return left.size() == 2 && right.size() == 1 && !motion.empty();
-    })) << left.size() << " left, " << right.size() << " right, " << motion.size() << " motion";
+    })) << left.size()
+        << " left, " << right.size() << " right, " << motion.size() << " motion";
     std::lock_guard lock(mutex);
     EXPECT_EQ(left[0].window, (Point{30, 25}));
     EXPECT_EQ(left[0].screen, (Point{530, 425}));

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_probe.h"
+
+namespace tixing::testing {
+
+// build/tixing, started for one test in a working directory of its own, with no speech credentials
+// unless the test gives some, and killed when the test ends if it is still running.
+class Program {
+public:
+    explicit Program(std::map<std::string, std::string> environment = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& workingDirectory() const { return workingDirectory_; }
+    bool running();
+    // The exit status, once the program has ended within the deadline.
+    std::optional<int> waitForExit(std::chrono::milliseconds deadline);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path workingDirectory_;
+};
+
+// The program's windows as the user sees them.
+class Screen {
+public:
+    explicit Screen(Program& program) : program_(program) {}
+
+    XProbe& probe() { return probe_; }
+    // Its viewable windows of this size.
+    std::vector<Window> windowsSized(int width, int height);
+    // Waits for the panel to be up and returns it.
+    Window waitForPanel();
+    // The same, with the time field emptied, so that a press gives the confirmation and nothing else.
+    Window waitForPanelWithoutReminders();
+    // Waits until there are this many notices and returns them.
+    std::vector<Window> waitForNotices(std::size_t count, std::chrono::milliseconds deadline = 5s);
+
+    // Points on the panel: its button and its two fields.
+    void clickButton(Window panel);
+    void clickTimeField(Window panel);
+    void clickTextField(Window panel);
+    // Replaces a field's whole content by typing.
+    void typeInto(Window panel, bool timeField, const std::string& utf8);
+    // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
+    std::optional<std::string> copyField(Window panel, bool timeField);
+
+private:
+    void clickAt(Window panel, int x, int y);
+
+    Program& program_;
+    XProbe probe_;
+};
+
+}  // namespace tixing::testing
