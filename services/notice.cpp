@@ -11,6 +11,8 @@ void Function::notice(std::string text, int duration) const {
 }
 
 void Function::noticeThread(std::string text, int duration) const {
+    // Spoken alongside, never waited for: the banner shows however the speech fares.
+    platform::startTask([text] { Function().speak(text); });
     Interface window(600, 50);
     auto [x, y] = window.getCenterPos();
     window.preConfig(x, y);

@@ -87,23 +87,17 @@ TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravel) {
 TEST_F(PanelTest, RightClickOverTheButtonPostsTheMenuWhoseQuitEndsTheProgram) {
     Window panel = screen.waitForPanel();
     Geometry geometry = probe.geometry(panel);
-    auto before = probe.overrideRedirectWindows();
-    int x = geometry.x + 60;
-    int y = geometry.y + 80;
-    probe.click(3, x, y);
-    Window menu = None;
-    ASSERT_TRUE(waitUntil([&] {
-        for (Window window : probe.overrideRedirectWindows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
-        }
-        return menu != None;
-    }));
+    Window menu = screen.postMenu(panel, 60, 80);
+    ASSERT_NE(menu, None);
     Geometry posted = probe.geometry(menu);
     // At the pointer, or above it where the screen's bottom edge leaves no room below.
+    int x = geometry.x + 60;
+    int y = geometry.y + 80;
     EXPECT_TRUE(posted.x == x && (posted.y == y || posted.y + posted.height == y))
         << posted.x << "," << posted.y << " " << posted.width << "x" << posted.height;
     saveScreenshot("menu");
     probe.click(1, posted.x + posted.width / 2, posted.y + posted.height / 2);
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
     auto status = program.waitForExit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,12 +13,17 @@ namespace tixing::testing {
 Program::Program(std::map<std::string, std::string> environment) {
     char pattern[] = "/tmp/tixing-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-    workingDirectory_ = pattern;
+    testDirectory_ = pattern;
+    workingDirectory_ = testDirectory_ / "work";
+    runtimeDirectory_ = testDirectory_ / "runtime";
+    std::filesystem::create_directories(workingDirectory_);
+    std::filesystem::create_directories(runtimeDirectory_);
+    std::filesystem::permissions(runtimeDirectory_, std::filesystem::perms::owner_all);
     // No credentials, no configuration file and no real endpoint: a notice's speech fails at once,
     // quietly, unless the test brings a double of the service.
     std::map<std::string, std::string> settings = {
-        {"XDG_CONFIG_HOME", (workingDirectory_ / "config").string()},
-        {"XDG_RUNTIME_DIR", workingDirectory_.string()},
+        {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
+        {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},
         {"TIXING_TTS_URL", "http://127.0.0.1:9/tts"},
         {"TIXING_AUDIO_SINK", "fakesink sync=true"},
@@ -40,7 +46,7 @@ Program::~Program() {
         waitForExit(5s);
     }
     std::error_code ignored;
-    std::filesystem::remove_all(workingDirectory_, ignored);
+    std::filesystem::remove_all(testDirectory_, ignored);
 }
 
 bool Program::running() {
@@ -113,6 +119,28 @@ void Screen::typeInto(Window panel, bool timeField, const std::string& utf8) {
     timeField ? clickTimeField(panel) : clickTextField(panel);
     probe_.key("a", "Control_L");
     probe_.type(utf8);
+}
+
+Window Screen::postMenu(Window panel, int x, int y) {
+    // The window manager keeps override-redirect windows of its own; the menu is the new one.
+    auto before = probe_.overrideRedirectWindows();
+    Geometry geometry = probe_.geometry(panel);
+    probe_.click(3, geometry.x + x, geometry.y + y);
+    Window menu = None;
+    waitUntil([&] {
+        for (Window window : probe_.overrideRedirectWindows()) {
+            if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
+        }
+        return menu != None;
+    });
+    return menu;
+}
+
+void Screen::quit(Window panel) {
+    Window menu = postMenu(panel, 100, 81);
+    if (menu == None) throw std::runtime_error("the menu did not come up");
+    Geometry item = probe_.geometry(menu);
+    probe_.click(1, item.x + item.width / 2, item.y + item.height / 2);
 }
 
 std::optional<std::string> Screen::copyField(Window panel, bool timeField) {

@@ -24,6 +24,8 @@ public:
 
     pid_t pid() const { return pid_; }
     const std::filesystem::path& workingDirectory() const { return workingDirectory_; }
+    // Where the program keeps its short-lived files ($XDG_RUNTIME_DIR).
+    const std::filesystem::path& runtimeDirectory() const { return runtimeDirectory_; }
     bool running();
     // The exit status, once the program has ended within the deadline.
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);
@@ -31,7 +33,9 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::filesystem::path testDirectory_;
     std::filesystem::path workingDirectory_;
+    std::filesystem::path runtimeDirectory_;
 };
 
 // The program's windows as the user sees them.
@@ -55,6 +59,10 @@ public:
     void clickTextField(Window panel);
     // Replaces a field's whole content by typing.
     void typeInto(Window panel, bool timeField, const std::string& utf8);
+    // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
+    Window postMenu(Window panel, int x, int y);
+    // Chooses the menu's one item, "退出".
+    void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
     std::optional<std::string> copyField(Window panel, bool timeField);
 

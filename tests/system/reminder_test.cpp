@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "tests/system/program.h"
+
+namespace tixing::testing {
+namespace {
+
+using SystemClock = std::chrono::system_clock;
+
+// The local time of day that many seconds from now, as the panel takes it, and that second's start.
+struct Moment {
+    std::string text;
+    SystemClock::time_point start;
+};
+
+Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S") {
+    auto whole = std::chrono::floor<std::chrono::seconds>(SystemClock::now()) + std::chrono::seconds(seconds);
+    std::time_t at = SystemClock::to_time_t(whole);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return {text, whole};
+}
+
+bool titleStartsWith(XProbe& probe, Window window, const std::string& prefix) {
+    return probe.title(window).rfind(prefix, 0) == 0;
+}
+
+class ReminderTest : public ::testing::Test {
+protected:
+    // Waits for notices whose first title counts down from this number, and returns them.
+    std::vector<Window> waitForCountdownsFrom(int first, std::size_t count, std::chrono::milliseconds deadline) {
+        std::vector<Window> found;
+        waitUntil(
+            [&] {
+                found.clear();
+                for (Window notice : screen.windowsSized(600, 50)) {
+                    if (titleStartsWith(probe, notice, std::to_string(first) + "秒")) found.push_back(notice);
+                }
+                return found.size() >= count;
+            },
+            deadline);
+        return found;
+    }
+
+    Program program;
+    Screen screen{program};
+    XProbe& probe = screen.probe();
+};
+
+TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenTheProgramEnds) {
+    Window panel = screen.waitForPanel();
+    Moment target = secondsFromNow(4);
+    screen.typeInto(panel, false, "开会");
+    screen.typeInto(panel, true, target.text);
+    screen.clickButton(panel);
+    ASSERT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u) << "the confirmation";
+
+    // Quit while the reminder waits: the panel goes, the program stays for the reminder.
+    screen.quit(panel);
+    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(panel); }));
+    EXPECT_TRUE(program.running());
+
+    auto reminders = waitForCountdownsFrom(9, 1, std::chrono::seconds(8));
+    auto seenAt = SystemClock::now();
+    ASSERT_EQ(reminders.size(), 1u);
+    double late = std::chrono::duration<double>(seenAt - target.start).count();
+    EXPECT_GE(late, 0.0) << "opened before its second";
+    EXPECT_LT(late, 0.5) << "opened " << late << " s after its second began";
+    EXPECT_TRUE(program.running());
+
+    // Counts 9 down to 0, a second each, then the window closes and the program ends with it.
+    auto shownAt = std::chrono::steady_clock::now();
+    std::string lastTitle = probe.title(reminders[0]);
+    int titles = 1;
+    while (probe.viewable(reminders[0]) && std::chrono::steady_clock::now() - shownAt < std::chrono::seconds(13)) {
+        std::string title = probe.title(reminders[0]);
+        if (!title.empty() && title != lastTitle) {
+            ++titles;
+            lastTitle = title;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt).count();
+    EXPECT_EQ(titles, 10);
+    EXPECT_EQ(lastTitle, "0秒后自动关闭!");
+    EXPECT_NEAR(lived, 10.0, 0.6);
+    auto status = program.waitForExit(std::chrono::seconds(3));
+    ASSERT_TRUE(status) << "the program outlived its last reminder";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
+    Window panel = screen.waitForPanel();
+    Moment target = secondsFromNow(5);
+    screen.typeInto(panel, true, target.text);
+    screen.typeInto(panel, false, "one");
+    screen.clickButton(panel);
+    screen.typeInto(panel, false, "two");
+    screen.clickButton(panel);
+    auto reminders = waitForCountdownsFrom(9, 2, std::chrono::seconds(9));
+    EXPECT_EQ(reminders.size(), 2u);
+    EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(), 1.0);
+}
+
+TEST_F(ReminderTest, AnInvalidTimeGivesTheConfirmationAndNothingElse) {
+    Window panel = screen.waitForPanel();
+    // A time two seconds ahead with the wrong separators: read as a time, it would fall due here.
+    Moment target = secondsFromNow(2, "%H.%M.%S");
+    screen.typeInto(panel, true, target.text);
+    screen.clickButton(panel);
+    EXPECT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u);
+    EXPECT_TRUE(waitForCountdownsFrom(9, 1, std::chrono::seconds(4)).empty());
+    EXPECT_TRUE(program.running());
+}
+
+}  // namespace
+}  // namespace tixing::testing
