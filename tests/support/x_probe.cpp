@@ -2,9 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -205,16 +205,62 @@ void XProbe::key(const char* keysymName, const char* modifierKeysymName) {
     sync();
 }
 
-void XProbe::type(const std::string& utf8) {
-    sync();
-    pid_t child = fork();
-    if (child == 0) {
-        execlp("xdotool", "xdotool", "type", "--delay", "30", "--", utf8.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+namespace {
+
+std::u32string decodeUtf8(const std::string& utf8) {
+    std::u32string decoded;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        char32_t codePoint = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < utf8.size(); ++k) {
+            codePoint = codePoint << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        decoded.push_back(codePoint);
+        i += static_cast<std::size_t>(length);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("xdotool type failed");
+    return decoded;
+}
+
+KeySym keysymOf(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
+    return 0x01000000 + character;
+}
+
+}  // namespace
+
+void XProbe::type(const std::string& utf8) {
+    // Characters the keyboard has no key for get a spare key of their own, kept for as long as the
+    // server runs. Giving a key back at once, as xdotool does, races with a client that looks the
+    // key up only after the key map has changed again, and loses the character.
+    int minimum = 0, maximum = 0;
+    XDisplayKeycodes(display_, &minimum, &maximum);
+    for (char32_t character : decodeUtf8(utf8)) {
+        KeySym keysym = keysymOf(character);
+        KeyCode code = XKeysymToKeycode(display_, keysym);
+        bool shifted = false;
+        if (code != 0) {
+            shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+        } else {
+            for (int candidate = maximum; candidate >= minimum && code == 0; --candidate) {
+                int perKey = 0;
+                KeySym* current = XGetKeyboardMapping(display_, static_cast<KeyCode>(candidate), 1, &perKey);
+                bool spare = true;
+                for (int k = 0; k < perKey; ++k) spare = spare && current[k] == NoSymbol;
+                XFree(current);
+                if (spare) code = static_cast<KeyCode>(candidate);
+            }
+            if (code == 0) throw std::runtime_error("no spare key left to type with");
+            XChangeKeyboardMapping(display_, code, 1, &keysym, 1);
+            sync();
+        }
+        KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+        if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        sync();
+    }
 }
 
 std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline) {

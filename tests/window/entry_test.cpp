@@ -210,9 +210,7 @@ TEST_F(EntryWithoutInputMethodTest, TypesLatinAndChineseAndTakesShortcuts) {
 }
 
 TEST_F(EntryTest, TextLongerThanTheFieldKeepsTyping) {
-    // Wider than the field by far: the entry scrolls instead of losing keys or text. Mostly ASCII,
-    // because xdotool rewrites the key map twice for every character the keyboard lacks, and the
-    // window manager is slow to follow a storm of such changes.
+    // Wider than the field by far: the entry scrolls instead of losing keys or text.
     const std::string longText = "提醒 a reminder text that is much wider than its field";
     focus(firstRect);
     probe.type(longText);
