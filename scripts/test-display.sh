@@ -31,5 +31,20 @@ test_display_start() {
     if [ $tries -gt 200 ]; then echo "openbox did not start" >&2; return 1; fi
     sleep 0.05
   done
+  test_display_map_typed_characters
   echo "Test display $DISPLAY with openbox"
+}
+
+# Gives every character of tests/typed-characters.txt a spare key of its own.
+test_display_map_typed_characters() {
+  local LC_ALL=C.UTF-8  # one character, not one byte, at a time
+  local characters spare=() expressions=() i=0 character
+  characters=$(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../tests/typed-characters.txt" | tr -d '\n')
+  mapfile -t spare < <(xmodmap -pke | awk 'NF <= 3 && $2 > 8 {print $2}' | sort -rn)
+  while IFS= read -r -n1 character; do
+    [ -z "$character" ] && continue
+    expressions+=(-e "keycode ${spare[$i]} = $(printf 'U%04X' "'$character")")
+    i=$((i + 1))
+  done < <(printf '%s' "$characters")
+  [ ${#expressions[@]} -gt 0 ] && xmodmap "${expressions[@]}"
 }

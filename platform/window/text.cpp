@@ -1,6 +1,7 @@
 #include "platform/window/text.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tixing::platform::window {
 namespace {
@@ -68,6 +69,11 @@ int TextLine::indexAtX(int x) const {
 }
 
 void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
+    // Windows on different threads draw the same faces, and cairo shares its rendered glyphs between
+    // them; ThreadSanitizer has seen two threads write one glyph at once. Drawing text is rare and
+    // quick here, so one lock for all of it costs nothing.
+    static std::mutex glyphs;
+    std::lock_guard lock(glyphs);
     cairo_save(cr);
     setSource(cr, color);
     cairo_move_to(cr, topLeft.x, topLeft.y);

@@ -230,30 +230,16 @@ KeySym keysymOf(char32_t character) {
 }  // namespace
 
 void XProbe::type(const std::string& utf8) {
-    // Characters the keyboard has no key for get a spare key of their own, kept for as long as the
-    // server runs. Giving a key back at once, as xdotool does, races with a client that looks the
-    // key up only after the key map has changed again, and loses the character.
-    int minimum = 0, maximum = 0;
-    XDisplayKeycodes(display_, &minimum, &maximum);
     for (char32_t character : decodeUtf8(utf8)) {
         KeySym keysym = keysymOf(character);
         KeyCode code = XKeysymToKeycode(display_, keysym);
-        bool shifted = false;
-        if (code != 0) {
-            shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
-        } else {
-            for (int candidate = maximum; candidate >= minimum && code == 0; --candidate) {
-                int perKey = 0;
-                KeySym* current = XGetKeyboardMapping(display_, static_cast<KeyCode>(candidate), 1, &perKey);
-                bool spare = true;
-                for (int k = 0; k < perKey; ++k) spare = spare && current[k] == NoSymbol;
-                XFree(current);
-                if (spare) code = static_cast<KeyCode>(candidate);
-            }
-            if (code == 0) throw std::runtime_error("no spare key left to type with");
-            XChangeKeyboardMapping(display_, code, 1, &keysym, 1);
-            sync();
-        }
+        // The key map must not change while a program reads keys: a program that looks a key up
+        // only after the map has changed again loses the character. So characters the keyboard
+        // lacks get their keys once, when the test display starts.
+        if (code == 0)
+            throw std::runtime_error(
+                "a character the test display has no key for: add it to tests/typed-characters.txt");
+        bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
         KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
         if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
         XTestFakeKeyEvent(display_, code, True, CurrentTime);

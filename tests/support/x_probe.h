@@ -58,7 +58,7 @@ public:
     void release(unsigned button);
     void click(unsigned button, int x, int y);
     void key(const char* keysymName, const char* modifierKeysymName = nullptr);
-    // Types any text, Chinese included, mapping spare keys to characters the keyboard lacks.
+    // Types text, Chinese included: characters the keyboard lacks need a key from tests/typed-characters.txt.
     void type(const std::string& utf8);
 
     // Takes a selection ("CLIPBOARD", "PRIMARY") away from its owner, so that a later owner is seen.
