@@ -10,7 +10,7 @@
 
 namespace tixing::testing {
 
-Program::Program(std::map<std::string, std::string> environment) {
+Program::Program(std::map<std::string, std::string> environment, std::filesystem::path program) {
     char pattern[] = "/tmp/tixing-test-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     testDirectory_ = pattern;
@@ -29,13 +29,14 @@ Program::Program(std::map<std::string, std::string> environment) {
         {"TIXING_AUDIO_SINK", "fakesink sync=true"},
     };
     for (auto& [name, value] : environment) settings[name] = value;
+    std::string path = program.string();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
         for (auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
         if (chdir(workingDirectory_.c_str()) != 0) _exit(126);
-        execl(TIXING_PROGRAM, TIXING_PROGRAM, static_cast<char*>(nullptr));
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
 }

@@ -13,11 +13,13 @@
 
 namespace tixing::testing {
 
-// build/tixing, started for one test in a working directory of its own, with no speech credentials
-// unless the test gives some, and killed when the test ends if it is still running.
+// build/tixing (or another copy of the program, such as an installed one), started for one test in a
+// working directory of its own, with no speech credentials unless the test gives some, and killed when
+// the test ends if it is still running.
 class Program {
 public:
-    explicit Program(std::map<std::string, std::string> environment = {});
+    explicit Program(std::map<std::string, std::string> environment = {},
+                     std::filesystem::path program = TIXING_PROGRAM);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
