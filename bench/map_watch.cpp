@@ -1,0 +1,99 @@
+#include "bench/map_watch.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace tixing::bench {
+
+MapWatch::MapWatch() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw std::runtime_error("no X display: run the benchmarks through bench/run");
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+}
+
+MapWatch::~MapWatch() { XCloseDisplay(display_); }
+
+// Every event read in one go gets the time of that read, taken before any request of ours (which
+// could pull in later events) goes out.
+void MapWatch::readArrived() {
+    const auto steady = std::chrono::steady_clock::now();
+    const auto wall = std::chrono::system_clock::now();
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MapNotify) arrived_.push_back({event.xmap.window, steady, wall});
+        if (event.type == DestroyNotify) seenWindows_.erase(event.xdestroywindow.window);
+    }
+}
+
+bool MapWatch::waitForServer(std::chrono::steady_clock::time_point until) {
+    // Events our own requests pulled in sit in Xlib's queue and do not make the socket readable.
+    if (XEventsQueued(display_, QueuedAlready) > 0) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    return ::poll(&connection, 1, static_cast<int>(left.count()) + 1) > 0;
+}
+
+std::optional<long> MapWatch::pidOf(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display_, window, pidAtom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1) {
+        pid = *reinterpret_cast<long*>(data) & 0xFFFFFFFFL;
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+// A managed window is mapped inside a frame of the window manager's, which is what the root sees
+// mapped; openbox puts the client right inside its frame, among many small decoration windows, so
+// a level is searched whole before the next one down.
+Window MapWatch::clientOf(Window mapped, pid_t pid, int depth) {
+    if (pidOf(mapped) == pid) return mapped;
+    if (depth == 0) return None;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, mapped, &root, &parent, &children, &count)) return None;
+    const std::vector<Window> level(children, children + count);
+    if (children) XFree(children);
+    for (Window child : level) {
+        if (pidOf(child) == pid) return child;
+    }
+    if (depth > 1) {
+        for (Window child : level) {
+            if (Window found = clientOf(child, pid, depth - 1); found != None) return found;
+        }
+    }
+    return None;
+}
+
+std::optional<MappedWindow> MapWatch::nextFirstMapOf(pid_t pid, std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        readArrived();
+        while (!arrived_.empty()) {
+            const Arrival arrival = arrived_.front();
+            arrived_.pop_front();
+            if (seenWindows_.contains(arrival.window)) continue;
+            // A window that vanished before we looked is simply not ours to count.
+            const Window client = clientOf(arrival.window, pid, 2);
+            if (client != None) {
+                seenWindows_.insert(arrival.window);
+                return MappedWindow{client, arrival.steady, arrival.wall};
+            }
+        }
+        if (!waitForServer(until)) return std::nullopt;
+    }
+}
+
+}  // namespace tixing::bench

@@ -1,0 +1,158 @@
+// How quickly the program comes up and how much memory its idle panel holds: starts build/tixing
+// several times on the benchmark display and, from a connection of its own, takes the MapNotify
+// that the root window reports for the panel's frame (the moment the panel is on screen), then reads
+// the program's resident memory a second later, while it sits idle.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/figures.h"
+#include "bench/map_watch.h"
+
+extern char** environ;
+
+namespace tixing::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr int runs = 10;
+constexpr auto mapDeadline = 10s;
+constexpr auto idleBeforeMeasuring = 1s;
+
+// build/tixing for one run; whatever happens to the benchmark, it does not outlive the run.
+class Program {
+public:
+    Program() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        char* arguments[] = {const_cast<char*>(TIXING_PROGRAM), nullptr};
+        // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
+        start_ = std::chrono::steady_clock::now();
+        const int failed = posix_spawn(&pid_, TIXING_PROGRAM, &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) throw std::runtime_error("cannot start " TIXING_PROGRAM);
+    }
+    ~Program() { stop(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::chrono::steady_clock::time_point start() const { return start_; }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!reaped(2s)) {
+            kill(pid_, SIGKILL);
+            reaped(2s);
+        }
+        pid_ = -1;
+    }
+
+private:
+    bool reaped(std::chrono::milliseconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point start_;
+};
+
+std::optional<double> residentMebibytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes / 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return std::nullopt;
+}
+
+// Windows the benchmark asks about may be gone by the time it asks; that is no error.
+int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
+// Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
+void keepSpeechOffTheNetwork() {
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) ::unsetenv(name);
+    ::setenv("TIXING_TOKEN_URL", "http://127.0.0.1:9/token", 1);
+    ::setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
+}
+
+struct Run {
+    double untilMappedMs = 0;
+    std::optional<double> residentMiB;
+};
+
+std::optional<Run> startOnce(MapWatch& watch) {
+    Program program;
+    const auto mapped = watch.nextFirstMapOf(program.pid(), mapDeadline);
+    if (!mapped) {
+        std::fprintf(stderr, "startup_bench: the panel did not come up within %lld s\n",
+                     static_cast<long long>(std::chrono::seconds(mapDeadline).count()));
+        return std::nullopt;
+    }
+    Run result{Milliseconds(mapped->steadyArrival - program.start()).count(), std::nullopt};
+    std::this_thread::sleep_until(mapped->steadyArrival + idleBeforeMeasuring);
+    result.residentMiB = residentMebibytes(program.pid());
+    return result;
+}
+
+int run() {
+    keepSpeechOffTheNetwork();
+    XSetErrorHandler(ignoreVanishedWindows);
+    MapWatch watch;
+    // openbox takes a second or more over the first window it frames on a new display, whoever's it
+    // is (xmessage's too); that run is shown apart and kept out of the figures.
+    const auto first = startOnce(watch);
+    if (!first) return 1;
+    std::vector<double> untilMapped;
+    std::vector<double> resident;
+    for (int i = 0; i < runs; ++i) {
+        const auto measured = startOnce(watch);
+        if (!measured) return 1;
+        untilMapped.push_back(measured->untilMappedMs);
+        if (measured->residentMiB) resident.push_back(*measured->residentMiB);
+    }
+    std::printf("startup: first start on this display: panel mapped after %.1f ms (not counted)\n", first->untilMappedMs);
+    std::printf("startup: panel mapped after %.1f ms (median of %d, worst %.1f ms)\n", median(untilMapped), runs,
+                worst(untilMapped));
+    std::printf("startup: idle panel resident %.1f MiB (median of %zu)\n", median(resident), resident.size());
+    return 0;
+}
+
+}  // namespace
+}  // namespace tixing::bench
+
+int main() {
+    try {
+        return tixing::bench::run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.what());
+        return 1;
+    }
+}
