@@ -1,6 +1,5 @@
 // tixing: a desktop reminder. The input panel in the lower-right corner takes a time of day and a
 // text; at that time the text is shown mid-screen for ten seconds and spoken.
-#include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
 #include "platform/tasks.h"
 #include "platform/window/x_connection.h"
@@ -11,11 +10,8 @@ int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
     tixing::platform::speech::initHttp();
-    try {
-        tixing::platform::audio::initAudio();
-    } catch (...) {
-        // Without GStreamer the notices still show; they are only not heard.
-    }
+    // GStreamer starts with the first announcement played, not here: its plugin registry would
+    // delay the panel by ten milliseconds.
     {
         tixing::Interface panel(200, 100);
         auto corner =

@@ -160,9 +160,6 @@ long InputMethod::eventMask() const {
 }
 
 bool InputMethod::filter(XEvent& event) {
-    // Keyboard translation below reads Xlib's copy of the key map; xdotool rewrites the map for
-    // every character it has no key for, so the copy must follow each change.
-    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
     // Also for events of other windows: Xlib watches the root window for input methods coming back.
     return XFilterEvent(&event, None);
 }

@@ -35,10 +35,10 @@ Root::Root() : text_(dotsPerInch(x_.display())), dispatcher_(std::make_shared<Di
     xWindow_ = XCreateWindow(display, x_.rootWindow(), 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWBackPixel | CWBitGravity, &attributes);
     wm::announce(x_, xWindow_);
-    inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
     selections_ = std::make_unique<SelectionExchange>(x_, xWindow_);
     painter_ = std::make_unique<WindowPainter>(x_, xWindow_);
-    XSelectInput(display, xWindow_, rootEventMask | inputMethod_->eventMask());
+    // The input method's own events are added by it, once it is open.
+    XSelectInput(display, xWindow_, rootEventMask);
 }
 
 Root::~Root() {
@@ -101,7 +101,10 @@ void Root::run() {
         while (!ended_ && !x_.lost() && XPending(x_.display()) > 0) {
             XEvent event;
             XNextEvent(x_.display(), &event);
-            if (inputMethod_->filter(event)) continue;
+            // Xlib's copy of the key map must follow every change (xdotool makes one for each
+            // character it has no key for) before a key is looked up in it.
+            if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+            if (inputMethod_ && inputMethod_->filter(event)) continue;
             try {
                 handle(event);
             } catch (...) {
@@ -147,17 +150,18 @@ void Root::handle(XEvent& event) {
     case KeyPress: handleKeyPress(event.xkey); break;
     case FocusIn:
         windowFocused_ = true;
-        inputMethod_->focusIn();
+        if (inputMethod_) inputMethod_->focusIn();
         repaint();
         break;
     case FocusOut:
         windowFocused_ = false;
-        inputMethod_->focusOut();
+        if (inputMethod_) inputMethod_->focusOut();
         repaint();
         break;
     case MapNotify:
         mapped_ = true;
         repaint();
+        openInputMethod();
         break;
     case UnmapNotify: mapped_ = false; break;
     case ConfigureNotify: handleConfigure(event.xconfigure); break;
@@ -235,7 +239,18 @@ void Root::handleButtonRelease(const XButtonEvent& event) {
     if (!stillHeld) pressed_ = nullptr;
 }
 
+void Root::openInputMethod() {
+    // Opening one costs tens of milliseconds (Xlib's own method reads the whole Compose table), so a
+    // window gets it only if it has a control to type into, and only once it is on the screen.
+    bool typable =
+        std::any_of(controls_.begin(), controls_.end(), [](auto& control) { return control->acceptsFocus(); });
+    if (inputMethod_ || !typable) return;
+    inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
+    if (windowFocused_) inputMethod_->focusIn();
+}
+
 void Root::handleKeyPress(XKeyEvent& event) {
+    if (!inputMethod_) return;  // nothing here takes keys
     KeyEvent key = inputMethod_->translate(event);
     if (key.keysym == XK_Tab || key.keysym == XK_ISO_Left_Tab) {
         focusNext(key.keysym == XK_ISO_Left_Tab || (key.modifiers & ShiftMask));
@@ -275,7 +290,9 @@ void Root::requestSelection(Selection which, Time time, std::function<void(std::
     selections_->request(which, time, std::move(onText));
 }
 
-void Root::setInputSpot(Point windowPoint) { inputMethod_->setSpot(windowPoint); }
+void Root::setInputSpot(Point windowPoint) {
+    if (inputMethod_) inputMethod_->setSpot(windowPoint);
+}
 
 void Root::paint() {
     needsPaint_ = false;

@@ -100,6 +100,7 @@ private:
     void handleButtonPress(const XButtonEvent& event);
     void handleMotion(XMotionEvent event);
     void handleButtonRelease(const XButtonEvent& event);
+    void openInputMethod();
     void handleKeyPress(XKeyEvent& event);
     void handleConfigure(const XConfigureEvent& event);
     void handleClientMessage(const XClientMessageEvent& event);
