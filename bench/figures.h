@@ -1,9 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
-// The two figures every timing benchmark prints: the typical run and the worst one.
+// The figures the benchmarks print: the typical run and the worst one, and resident memory.
 namespace tixing::bench {
 
 inline double median(std::vector<double> values) {
@@ -15,6 +18,21 @@ inline double median(std::vector<double> values) {
 
 inline double worst(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::ranges::max_element(values);
+}
+
+// VmRSS of a process ("self" for this one), if it is still there to ask.
+inline std::optional<double> residentMebibytes(const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes / 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return std::nullopt;
 }
 
 }  // namespace tixing::bench

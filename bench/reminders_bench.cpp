@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench/figures.h"
 #include "platform/tasks.h"
 #include "services/function.h"
 
@@ -26,20 +26,6 @@ std::chrono::duration<double> processCpuTime() {
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
-}
-
-double residentMebibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kibibytes = 0;
-            status >> kibibytes;
-            return kibibytes / 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
 }
 
 // Twelve hours from now: far enough that no reminder falls due while the benchmark runs.
@@ -67,7 +53,7 @@ void measureWaiting(std::size_t total) {
     const auto cpu = processCpuTime() - cpuBefore;
     const double polls = double(total) * wall.count() * 10;
     std::printf("reminders: %zu waiting: %.2f %% of one core, %.1f MiB resident, %.2f us of CPU per poll\n",
-                total, 100 * cpu / wall, residentMebibytes(), cpu.count() / polls * 1e6);
+                total, 100 * cpu / wall, bench::residentMebibytes().value_or(0), cpu.count() / polls * 1e6);
     std::fflush(stdout);
 }
 
@@ -76,7 +62,7 @@ void measureWaiting(std::size_t total) {
 
 int main() {
     std::printf("reminders: %u cores\n", std::thread::hardware_concurrency());
-    std::printf("reminders: 0 waiting: %.1f MiB resident\n", tixing::residentMebibytes());
+    std::printf("reminders: 0 waiting: %.1f MiB resident\n", tixing::bench::residentMebibytes().value_or(0));
     tixing::startReminders(100);
     tixing::measureWaiting(100);
     tixing::startReminders(900);

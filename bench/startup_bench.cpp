@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -79,20 +78,6 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-std::optional<double> residentMebibytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kibibytes = 0;
-            status >> kibibytes;
-            return kibibytes / 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return std::nullopt;
-}
-
 // Windows the benchmark asks about may be gone by the time it asks; that is no error.
 int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
 
@@ -118,7 +103,7 @@ std::optional<Run> startOnce(MapWatch& watch) {
     }
     Run result{Milliseconds(mapped->steadyArrival - program.start()).count(), std::nullopt};
     std::this_thread::sleep_until(mapped->steadyArrival + idleBeforeMeasuring);
-    result.residentMiB = residentMebibytes(program.pid());
+    result.residentMiB = residentMebibytes(std::to_string(program.pid()));
     return result;
 }
 
