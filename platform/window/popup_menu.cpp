@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tixing::platform::window {
 namespace {
@@ -16,6 +18,17 @@ constexpr int border = 1;
 constexpr int paddingX = 12;
 constexpr int paddingY = 3;
 constexpr int minimumWidth = 60;
+
+// The window manager may still hold the pointer for a moment, finishing the click that opened the
+// menu; like other menus, keep asking for a little while.
+template <typename Grab>
+bool grabSoon(Grab grab) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (grab() == GrabSuccess) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,12 +75,18 @@ void PopupMenu::post(Point screenPoint) {
                       CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
     painter_ = std::make_unique<WindowPainter>(x, xWindow_);
     XMapRaised(display, xWindow_);
+    posted_ = true;
     // Without owner_events every press, over the menu or anywhere else, comes to the menu in its
     // coordinates, so that a click outside it, even on our own window, only takes it down.
-    XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, CurrentTime);
-    XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    posted_ = true;
+    bool grabbed = grabSoon([&] {
+        return XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    });
+    grabbed = grabbed && grabSoon([&] {
+                  return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+              });
+    // A menu that cannot hold the pointer could not be taken down by a click elsewhere.
+    if (!grabbed) dismiss();
     armed_ = false;
     active_ = -1;
 }

@@ -175,6 +175,14 @@ void XProbe::release(unsigned button) {
     waitUntilClickDelivered(button != Button3);
 }
 
+bool XProbe::pointerHeldByAnother() {
+    int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                              CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    sync();
+    return result == AlreadyGrabbed;
+}
+
 void XProbe::waitUntilClickDelivered(bool untilPointerFree) {
     // A window manager that focuses on click takes the press in a grab of its own and replays it to
     // the window when it is done; until then, keys typed next would overtake it. A grab of our own

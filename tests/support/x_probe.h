@@ -66,6 +66,9 @@ public:
     // The text a new owner of the selection gives as UTF8_STRING, once some other client owns it.
     std::optional<std::string> selectionText(const char* selection, std::chrono::milliseconds deadline = 3s);
 
+    // Whether some other client holds the pointer in a grab, as a posted menu does.
+    bool pointerHeldByAnother();
+
     // Asks the window manager to close the window, as its title bar's close button does.
     void closeByWindowManager(Window window);
 

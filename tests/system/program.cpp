@@ -134,6 +134,8 @@ Window Screen::postMenu(Window panel, int x, int y) {
         }
         return menu != None;
     });
+    // Mapped is not yet up: until the menu holds the pointer, a click would go past it.
+    waitUntil([&] { return probe_.pointerHeldByAnother(); });
     return menu;
 }
 

@@ -54,6 +54,8 @@ protected:
             }
             return menuWindow != None;
         }));
+        // Mapped is not yet up: until the menu holds the pointer, a click would go past it.
+        EXPECT_TRUE(waitUntil([&] { return probe.pointerHeldByAnother(); }));
         return menuWindow == None ? Geometry{} : probe.geometry(menuWindow);
     }
 
