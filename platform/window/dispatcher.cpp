@@ -45,8 +45,9 @@ bool Dispatcher::gone() const {
 }
 
 void Dispatcher::runQueued() {
+    // Resetting the counter first: work queued from now on wakes the loop again.
     std::uint64_t count;
-    [[maybe_unused]] ssize_t read_ = read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] ssize_t drained = read(wakeFd_, &count, sizeof count);
     std::unique_lock lock(mutex_);
     while (!queue_.empty() && !closed_) {
         Request* request = queue_.front();

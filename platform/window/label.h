@@ -20,7 +20,6 @@ public:
     Label(Rect rect, std::string text, TextStyle style)
         : Control(rect), text_(std::move(text)), style_(std::move(style)) {}
     void paint(cairo_t* cr) override;
-    const std::string& text() const { return text_; }
 
 private:
     std::string text_;

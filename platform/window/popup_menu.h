@@ -28,7 +28,6 @@ public:
     void addItem(std::string text, std::function<void()> action);
     void post(Point screenPoint);
     void dismiss();
-    bool posted() const { return posted_; }
 
 private:
     struct Item {

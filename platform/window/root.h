@@ -77,7 +77,6 @@ public:
     void run();
     void quit() { ended_ = true; }
     void destroy();
-    bool destroyed() const { return xWindow_ == None; }
 
     std::shared_ptr<Dispatcher> dispatcher() const { return dispatcher_; }
 

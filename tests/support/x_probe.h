@@ -40,7 +40,7 @@ public:
     std::vector<Window> managedWindows();
     // Those of a process, by _NET_WM_PID.
     std::vector<Window> windowsOf(int pid);
-    // Mapped, viewable windows of ours right below the root or the frames: managed or override-redirect.
+    // The viewable override-redirect windows right below the root: menus and the like.
     std::vector<Window> overrideRedirectWindows();
 
     // The client window's own top-left on the screen and its size.
