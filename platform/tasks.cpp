@@ -7,11 +7,13 @@
 namespace tixing::platform {
 namespace {
 
-// The one piece of global mutable state the program has: how many tasks are alive.
+// The one piece of global mutable state the program has: how many tasks are alive, and whether
+// they have been asked to stop.
 struct TaskCount {
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t live = 0;
+    std::stop_source stop;
 };
 
 TaskCount& taskCount() {
@@ -62,6 +64,22 @@ void waitForAllTasks() {
     TaskCount& count = taskCount();
     std::unique_lock lock(count.mutex);
     count.ended.wait(lock, [&] { return count.live == 0; });
+}
+
+void requestStop() { taskCount().stop.request_stop(); }
+
+std::stop_token stopToken() { return taskCount().stop.get_token(); }
+
+bool stopRequested() { return taskCount().stop.stop_requested(); }
+
+bool sleepUnlessStopped(std::chrono::steady_clock::time_point deadline) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    const std::stop_token stop = stopToken();
+    // Nothing else notifies this variable: only the stop request or the deadline ends the wait.
+    wake.wait_until(lock, stop, deadline, [] { return false; });
+    return !stop.stop_requested();
 }
 
 }  // namespace tixing::platform

@@ -36,5 +36,18 @@ TEST(Tasks, AFailingTaskEndsAloneAndQuietly) {
     EXPECT_EQ(liveTasks(), 0u);
 }
 
+// Its own process under ctest, so the stop it requests reaches no other test.
+TEST(Tasks, AStopEndsSleepsAtOnceAndSleepsThatFollow) {
+    using Clock = std::chrono::steady_clock;
+    EXPECT_TRUE(sleepUnlessStopped(Clock::now() + std::chrono::milliseconds(20)));
+    std::atomic<bool> sleeperSawStop = false;
+    startTask([&] { sleeperSawStop = !sleepUnlessStopped(Clock::now() + std::chrono::hours(1)); });
+    requestStop();
+    waitForAllTasks();
+    EXPECT_TRUE(sleeperSawStop);
+    EXPECT_TRUE(stopRequested());
+    EXPECT_FALSE(sleepUnlessStopped(Clock::now() + std::chrono::hours(1)));
+}
+
 }  // namespace
 }  // namespace tixing::platform
