@@ -1,27 +1,53 @@
 // tixing: a desktop reminder. The input panel in the lower-right corner takes a time of day and a
 // text; at that time the text is shown mid-screen for ten seconds and spoken.
+#include <cstdio>
+#include <exception>
+
 #include "platform/speech/http_post.h"
+#include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
+#include "platform/window/root.h"
 #include "platform/window/x_connection.h"
 #include "ui/interface.h"
 #include "ui/placement.h"
 
+namespace {
+
+// Shows the panel until the user chooses "退出", a signal asks the program to stop, or the display
+// goes away. Returns whether the display is still there.
+bool servePanel() {
+    tixing::Interface panel(200, 100);
+    auto corner = tixing::panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
+    panel.preConfig(corner.x, corner.y);
+    panel.drawInput();
+    panel.rightKey();
+    panel.endConfig();
+    return !panel.root->connection().lost();
+}  // the panel leaves the screen here, at once
+
+}  // namespace
+
 int main() {
-    // Libraries that must be set up before the first thread starts.
+    // Set up before the first thread starts, so that every thread inherits it.
+    tixing::platform::stopOnTerminationSignals();
     tixing::platform::window::initWindowSystem();
     tixing::platform::speech::initHttp();
     // GStreamer starts with the first announcement played, not here: its plugin registry would
     // delay the panel by ten milliseconds.
-    {
-        tixing::Interface panel(200, 100);
-        auto corner =
-            tixing::panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
-        panel.preConfig(corner.x, corner.y);
-        panel.drawInput();
-        panel.rightKey();
-        panel.endConfig();
-    }  // the panel leaves the screen here, at once
-    // Reminders still waiting keep the program alive until they have been shown.
+    int status = 0;
+    try {
+        if (!servePanel()) {
+            std::fputs("tixing: the connection to the X display was lost\n", stderr);
+            status = 1;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tixing: %s\n", error.what());
+        status = 1;
+    }
+    // With no display, no reminder could be shown: those still waiting end now, with whatever is
+    // on screen or being spoken.
+    if (status != 0) tixing::platform::requestStop();
+    // Otherwise reminders still waiting keep the program alive until they have been shown.
     tixing::platform::waitForAllTasks();
-    return 0;
+    return status;
 }

@@ -59,7 +59,10 @@ void Function::openPlan(std::string text, std::string timeText) const {
 
 // An invalid time text makes the first rtime throw, which ends the task before it ever waits.
 void Function::openPlanThread(std::string text, std::string timeText) const {
-    while (rtime(timeText) != 0) sleepUntilNextTenth();
+    while (rtime(timeText) != 0) {
+        if (platform::stopRequested()) return;
+        sleepUntilNextTenth();
+    }
     notice(std::move(text), 10);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "platform/speech/audio_file_name.h"
 #include "platform/speech/speech_client.h"
+#include "platform/tasks.h"
 
 namespace tixing {
 
@@ -16,10 +17,12 @@ void Function::speak(std::string text) const {
 
     const platform::speech::SpeechClient client(std::move(credentials), platform::readSpeechEndpoints(),
                                                 platform::readSpeechTimeouts());
-    const std::string audio = client.synthesize(text);
+    // A program that is ending cuts its announcements short, wherever they are.
+    const std::string audio = client.synthesize(text, platform::stopToken());
 
     platform::audio::PrivateAudioFile file(fileName, audio);
-    platform::audio::playFile(file.path(), {.sinkDescription = platform::readAudioSink()});
+    platform::audio::playFile(file.path(),
+                              {.sinkDescription = platform::readAudioSink(), .stop = platform::stopToken()});
     file.remove();
 }
 

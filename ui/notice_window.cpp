@@ -1,6 +1,5 @@
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/tasks.h"
 #include "platform/window/label.h"
@@ -32,7 +31,8 @@ void Interface::refresh(std::shared_ptr<Dispatcher> window, Root& root, int left
         std::string title = std::to_string(leftTime) + "秒后自动关闭!";
         if (!window->call([&] { root.setTitle(title); })) return;
         next += std::chrono::seconds(1);
-        std::this_thread::sleep_until(next);
+        // A program that is ending takes its notices down at once.
+        if (!platform::sleepUnlessStopped(next)) break;
     }
     window->call([&] { root.destroy(); });
 }

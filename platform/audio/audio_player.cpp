@@ -11,6 +11,7 @@ namespace {
 // with cover art must not open a video window.
 constexpr guint playAudio = 0x2;
 constexpr guint playSoftVolume = 0x10;
+constexpr const char* stopMessageName = "tixing-stop";
 
 GstElement* makeSink(const std::string& description) {
     GError* rawError = nullptr;
@@ -70,14 +71,22 @@ void playFile(const std::filesystem::path& file, const PlaybackOptions& options)
         throw AudioError("the audio file cannot be played");
     }
 
-    // Only end of stream and errors are wanted from the bus; everything else it carries is dropped
-    // by the filter. No main loop is needed for that.
+    // A stop arrives on the bus as a message of the program's own, so the one wait below ends at
+    // once without polling.
+    std::stop_callback stopOnRequest(options.stop, [&bus] {
+        gst_bus_post(bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(stopMessageName)));
+    });
+
+    // Only end of stream, errors and the stop are wanted from the bus; everything else it carries
+    // is dropped by the filter. No main loop is needed for that.
     const GstClockTime limit = static_cast<GstClockTime>(std::chrono::nanoseconds(options.limit).count());
     GstMessageOwned message(gst_bus_timed_pop_filtered(
-        bus.get(), limit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        bus.get(), limit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION)));
     if (!message) throw AudioError("the audio did not finish in time");
-    if (messageType(message.get()) == GST_MESSAGE_ERROR) {
-        throw AudioError("the audio file cannot be played: " + errorText(message.get()));
+    switch (messageType(message.get())) {
+    case GST_MESSAGE_ERROR: throw AudioError("the audio file cannot be played: " + errorText(message.get()));
+    case GST_MESSAGE_APPLICATION: throw AudioError("the audio was stopped");
+    default: break;
     }
 }
 

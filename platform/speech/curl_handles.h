@@ -10,6 +10,9 @@ namespace tixing::platform::speech {
 struct CurlEasyCleanup {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
 };
+struct CurlMultiCleanup {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
 struct CurlHeaderListFree {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
@@ -21,6 +24,7 @@ struct CurlStringFree {
 };
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlHeaderListFree>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
 using CurlString = std::unique_ptr<char, CurlStringFree>;
@@ -34,5 +38,24 @@ inline bool appendHeader(CurlHeaderList& list, const char* header) {
     list.reset(head);
     return true;
 }
+
+// An easy handle's membership of a multi handle, which must end before either is cleaned up.
+class CurlMultiMembership {
+public:
+    CurlMultiMembership(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) multi_ = nullptr;
+    }
+    ~CurlMultiMembership() {
+        if (multi_ != nullptr) curl_multi_remove_handle(multi_, easy_);
+    }
+    CurlMultiMembership(const CurlMultiMembership&) = delete;
+    CurlMultiMembership& operator=(const CurlMultiMembership&) = delete;
+
+    explicit operator bool() const noexcept { return multi_ != nullptr; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
 
 }  // namespace tixing::platform::speech

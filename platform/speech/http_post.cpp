@@ -40,6 +40,31 @@ void set(CURL* easy, CURLoption option, Value value) {
     }
 }
 
+// curl_easy_perform, but through a multi handle whose wait a stop request can wake at once.
+CURLcode perform(CURL* easy, const std::stop_token& stop) {
+    CurlMulti multi(curl_multi_init());
+    if (!multi) throw SpeechError("cannot create an HTTP transfer");
+    CurlMultiMembership member(multi.get(), easy);
+    if (!member) throw SpeechError("cannot start an HTTP transfer");
+    std::stop_callback wakeOnStop(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+
+    int running = 1;
+    while (true) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw SpeechError("the HTTP transfer failed");
+        if (running == 0) break;
+        if (stop.stop_requested()) throw SpeechError("the speech request was stopped");
+        // The transfer's own timeouts bound this loop; the wait only has to come back now and then.
+        if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            throw SpeechError("the HTTP transfer failed");
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return message->data.result;
+    }
+    throw SpeechError("the HTTP transfer ended without a result");
+}
+
 }  // namespace
 
 void initHttp() {
@@ -91,7 +116,7 @@ HttpReply postForm(const std::string& url, const std::string& formBody, const Po
     set(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
     set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&reply));
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = perform(handle, limits.stop);
     if (reply.overLimit || result == CURLE_FILESIZE_EXCEEDED) {
         throw SpeechError("the speech service's reply is too large");
     }

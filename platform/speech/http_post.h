@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 // One form POST over libcurl, bounded in time and in the size of what comes back.
@@ -17,11 +18,14 @@ struct PostLimits {
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds totalTimeout{30000};
     std::size_t maxReplyBytes = 16 * 1024 * 1024;
+    // Cuts the exchange short when a stop is requested.
+    std::stop_token stop{};
 };
 
 // Sends formBody (already application/x-www-form-urlencoded) to url. Throws SpeechError when the
 // endpoint is not one classifyEndpoint() allows, when no complete reply arrives within the limits,
-// or when the reply is larger than maxReplyBytes. Redirects are not followed.
+// when the reply is larger than maxReplyBytes, or when a stop was requested. Redirects are not
+// followed.
 HttpReply postForm(const std::string& url, const std::string& formBody, const PostLimits& limits);
 
 // curl_global_init, once; later calls do nothing. Call before threads start.

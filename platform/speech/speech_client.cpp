@@ -34,17 +34,20 @@ std::string formBody(std::initializer_list<std::pair<std::string_view, std::stri
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
 
 // What is left of the exchange's time, for the next request; never more than the connect bound.
-PostLimits limitsUntil(Clock::time_point deadline, const SpeechTimeouts& timeouts, std::size_t maxReplyBytes) {
+PostLimits limitsUntil(Clock::time_point deadline, const SpeechTimeouts& timeouts, std::size_t maxReplyBytes,
+                       const std::stop_token& stop) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) throw SpeechError("the speech service did not answer in time");
-    return {.connectTimeout = std::min(timeouts.connect, left), .totalTimeout = left, .maxReplyBytes = maxReplyBytes};
+    return {.connectTimeout = std::min(timeouts.connect, left),
+            .totalTimeout = left,
+            .maxReplyBytes = maxReplyBytes,
+            .stop = stop};
 }
 
 std::string serviceRefusal(const HttpReply& reply) {
@@ -62,16 +65,17 @@ std::string serviceRefusal(const HttpReply& reply) {
 SpeechClient::SpeechClient(SpeechCredentials credentials, SpeechEndpoints endpoints, SpeechTimeouts timeouts)
     : credentials_(std::move(credentials)), endpoints_(std::move(endpoints)), timeouts_(timeouts) {}
 
-std::string SpeechClient::synthesize(std::string_view text) const {
+std::string SpeechClient::synthesize(std::string_view text, std::stop_token stop) const {
     const Clock::time_point deadline = Clock::now() + timeouts_.total;
 
     const HttpReply tokenReply = postForm(endpoints_.tokenUrl,
                                           formBody({{"grant_type", "client_credentials"},
                                                     {"client_id", credentials_.apiKey},
                                                     {"client_secret", credentials_.secretKey}}),
-                                          limitsUntil(deadline, timeouts_, maxTokenReplyBytes));
+                                          limitsUntil(deadline, timeouts_, maxTokenReplyBytes, stop));
     if (tokenReply.status != 200) {
-        throw SpeechError("the speech service refused the credentials (HTTP " + std::to_string(tokenReply.status) + ")");
+        throw SpeechError("the speech service refused the credentials (HTTP " + std::to_string(tokenReply.status) +
+                          ")");
     }
     const auto tokenJson = nlohmann::json::parse(tokenReply.body, nullptr, false);
     if (!tokenJson.is_object() || !tokenJson.contains("access_token") || !tokenJson["access_token"].is_string() ||
@@ -95,7 +99,7 @@ std::string SpeechClient::synthesize(std::string_view text) const {
                                                {"vol", "5"},
                                                {"per", "4"},
                                                {"aue", "3"}}),
-                                     limitsUntil(deadline, timeouts_, maxAudioBytes));
+                                     limitsUntil(deadline, timeouts_, maxAudioBytes, stop));
     if (reply.status != 200 || !startsWithIgnoringCase(reply.contentType, "audio/") || reply.body.empty()) {
         throw SpeechError(serviceRefusal(reply));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ public:
     // The MP3 audio of text, exactly as the service returned it. Throws SpeechError when the
     // service cannot be reached within the timeouts (which bound the whole exchange, token
     // included), refuses the credentials or the request, or answers with something other than audio.
-    std::string synthesize(std::string_view text) const;
+    // A stop request cuts the exchange short with a SpeechError.
+    std::string synthesize(std::string_view text, std::stop_token stop = {}) const;
 
 private:
     SpeechCredentials credentials_;

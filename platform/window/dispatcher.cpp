@@ -28,15 +28,19 @@ bool Dispatcher::call(const std::function<void()>& work) {
     std::unique_lock lock(mutex_);
     if (closed_) return false;
     queue_.push_back(&request);
-    std::uint64_t one = 1;
-    // The counter only has to become non-zero; a failed write means it already is.
-    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+    wake();
     // Work that has begun is waited for even if the window goes while it runs (it may be the very
     // work that destroys the window).
     finished_.wait(lock, [&] { return request.finished || (closed_ && !request.running); });
     if (!request.finished) return false;
     if (request.failure) std::rethrow_exception(request.failure);
     return true;
+}
+
+void Dispatcher::wake() {
+    std::uint64_t one = 1;
+    // The counter only has to become non-zero; a failed write means it already is.
+    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
 bool Dispatcher::gone() const {

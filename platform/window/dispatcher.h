@@ -28,7 +28,9 @@ public:
     bool gone() const;
 
     // The window's side, on its own thread.
-    int wakeFd() const { return wakeFd_; }  // readable while work is queued
+    int wakeFd() const { return wakeFd_; }  // readable while work is queued, or after wake()
+    // Makes the loop look round without queuing anything; never blocks, from any thread.
+    void wake();
     void runQueued();
     void close();
 

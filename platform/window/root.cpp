@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/tasks.h"
 #include "platform/window/wm_protocol.h"
 
 namespace tixing::platform::window {
@@ -26,7 +27,10 @@ constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | B
 
 }  // namespace
 
-Root::Root() : text_(dotsPerInch(x_.display())), dispatcher_(std::make_shared<Dispatcher>()) {
+Root::Root()
+    : text_(dotsPerInch(x_.display())),
+      dispatcher_(std::make_shared<Dispatcher>()),
+      wakeOnStop_(platform::stopToken(), [dispatcher = dispatcher_.get()] { dispatcher->wake(); }) {
     Display* display = x_.display();
     screen_ = {DisplayWidth(display, x_.screen()), DisplayHeight(display, x_.screen())};
     XSetWindowAttributes attributes{};
@@ -97,8 +101,9 @@ void Root::run() {
     if (xWindow_ == None) return;
     XMapWindow(x_.display(), xWindow_);
     mapRequested_ = true;
-    while (!ended_ && !x_.lost()) {
-        while (!ended_ && !x_.lost() && XPending(x_.display()) > 0) {
+    auto serving = [this] { return !ended_ && !x_.lost() && !platform::stopRequested(); };
+    while (serving()) {
+        while (serving() && XPending(x_.display()) > 0) {
             XEvent event;
             XNextEvent(x_.display(), &event);
             // Xlib's copy of the key map must follow every change (xdotool makes one for each
@@ -111,7 +116,7 @@ void Root::run() {
                 // A failing handler must not take the window down with it.
             }
         }
-        if (ended_ || x_.lost()) break;
+        if (!serving()) break;
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();

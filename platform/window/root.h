@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,8 +27,8 @@ namespace tixing::platform::window {
 //
 // A Root is created, used and destroyed on one thread, which runs its loop (run). Other threads reach
 // it only through its dispatcher. The loop ends when quit() is called, when the window is destroyed
-// (by destroy() or by the window manager closing it) or when the X connection is lost; then the
-// dispatcher reports the window as gone.
+// (by destroy() or by the window manager closing it), when the X connection is lost or when the
+// program is asked to stop; then the dispatcher reports the window as gone.
 class Root final : private ControlHost {
 public:
     // Another X window on this connection, such as a popup menu, whose events the loop hands over.
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<InputMethod> inputMethod_;
     std::unique_ptr<SelectionExchange> selections_;
     std::shared_ptr<Dispatcher> dispatcher_;
+    std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<Companion*> companions_;
     Control* focused_ = nullptr;
