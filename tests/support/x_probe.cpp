@@ -29,7 +29,7 @@ int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XProbe::XProbe() : display_(XOpenDisplay(nullptr)) {
+XProbe::XProbe(const char* displayName) : display_(XOpenDisplay(displayName)) {
     XSetErrorHandler(ignoreVanishedWindows);
     if (!display_) throw std::runtime_error("the tests need an X display: run them through ./test");
     selectionWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);

@@ -27,7 +27,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 class XProbe {
 public:
-    XProbe();
+    // On the display DISPLAY names, or on the one named.
+    explicit XProbe(const char* displayName = nullptr);
     ~XProbe();
     XProbe(const XProbe&) = delete;
     XProbe& operator=(const XProbe&) = delete;

@@ -6,9 +6,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace tixing::testing {
+
+Moment secondsFromNow(int seconds, const char* format) {
+    using std::chrono::system_clock;
+    auto whole = std::chrono::floor<std::chrono::seconds>(system_clock::now()) + std::chrono::seconds(seconds);
+    std::time_t at = system_clock::to_time_t(whole);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return {text, whole};
+}
 
 Program::Program(std::map<std::string, std::string> environment, std::filesystem::path program) {
     char pattern[] = "/tmp/tixing-test-XXXXXX";

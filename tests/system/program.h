@@ -13,6 +13,13 @@
 
 namespace tixing::testing {
 
+// The local time of day that many seconds from now, as the panel takes it, and that second's start.
+struct Moment {
+    std::string text;
+    std::chrono::system_clock::time_point start;
+};
+Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S");
+
 // build/tixing (or another copy of the program, such as an installed one), started for one test in a
 // working directory of its own, with no speech credentials unless the test gives some, and killed when
 // the test ends if it is still running.
@@ -43,7 +50,8 @@ private:
 // The program's windows as the user sees them.
 class Screen {
 public:
-    explicit Screen(Program& program) : program_(program) {}
+    // On the display DISPLAY names, or on the one named.
+    explicit Screen(Program& program, const char* displayName = nullptr) : program_(program), probe_(displayName) {}
 
     XProbe& probe() { return probe_; }
     // Its viewable windows of this size.

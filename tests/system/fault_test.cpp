@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/system/private_display.h"
+#include "tests/system/program.h"
+#include "tests/system/speech_service.h"
+
+namespace tixing::testing {
+namespace {
+
+// A way for the program's world to end under it, and how quickly and how it must then end.
+struct Fault {
+    const char* name;
+    std::function<void(Program&, PrivateDisplay&)> inflict;
+    std::chrono::milliseconds bound;
+    int exitStatus;
+};
+
+class FaultTest : public ::testing::TestWithParam<Fault> {};
+
+// With a notice on screen, its speech playing and a reminder waiting, the program ends within the
+// bound, leaves no audio file behind and exits through main, not through a crash.
+TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
+    const Fault& fault = GetParam();
+    PrivateDisplay display;
+    SpeechService service(8);  // several seconds of speech, so it is surely still playing
+    auto settings = service.settings();
+    settings["DISPLAY"] = display.name();
+    Program program(settings);
+    {
+        // The probe leaves the display before the display can go away under it.
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        screen.typeInto(panel, true, secondsFromNow(3600).text);
+        screen.clickButton(panel);
+        ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return !std::filesystem::is_empty(program.runtimeDirectory()); }))
+            << "the confirmation is not being spoken";
+    }
+
+    fault.inflict(program, display);
+    const auto status = program.waitForExit(fault.bound);
+    ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), fault.exitStatus);
+    EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory())) << "an audio file was left behind";
+    EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FaultTest,
+    ::testing::Values(Fault{"Sigterm", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGTERM); }, 1s, 0},
+                      Fault{"Sigint", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGINT); }, 1s, 0},
+                      Fault{"XServerGone", [](Program&, PrivateDisplay& display) { display.killServer(); }, 2s, 1}),
+    [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace tixing::testing

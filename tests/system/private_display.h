@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tixing::testing {
+
+// An X server and window manager of a test's own, for a test that takes the server away: the
+// display the other tests share must outlive every test.
+class PrivateDisplay {
+public:
+    PrivateDisplay();  // returns once the window manager manages the screen
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& name() const { return name_; }  // such as ":3", for DISPLAY
+    // Kills the X server outright, as a crash would; every client's connection breaks at once.
+    void killServer();
+
+private:
+    std::string name_;
+    pid_t server_ = -1;
+    pid_t windowManager_ = -1;
+};
+
+}  // namespace tixing::testing
