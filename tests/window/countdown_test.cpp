@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include "platform/tasks.h"
 
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
@@ -35,6 +38,21 @@ TEST(Countdown, EndsQuietlyWhenItsWindowIsAlreadyGone) {
     auto started = std::chrono::steady_clock::now();
     Interface::refresh(dispatcher, window.root(), 10);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+// Each test is a process of its own under ctest, so the stop reaches no other test.
+TEST(Countdown, AStopTakesTheNoticeDownAtOnce) {
+    WindowOnThread window([](Root& root) { root.setFixedGeometry({100, 100, 600, 50}); });
+    XProbe probe;
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    std::thread countdown([&] { Interface::refresh(window.sharedDispatcher(), window.root(), 10); });
+    ASSERT_TRUE(waitUntil([&] { return probe.title(window.xWindow()) == "9秒后自动关闭!"; }));
+    auto started = std::chrono::steady_clock::now();
+    platform::requestStop();
+    countdown.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900))
+        << "the countdown waited out its second";
+    EXPECT_TRUE(waitUntil([&] { return window.ended(); }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/tasks.h"
 #include "platform/window/canvas.h"
 #include "platform/window/label.h"
 #include "tests/support/x_probe.h"
@@ -168,6 +169,20 @@ TEST(RootWindow, QuitEndsTheLoopAndLeavesTheWindowToItsOwner) {
     ASSERT_TRUE(window.dispatcher().call([&] { window.root().quit(); }));
     EXPECT_TRUE(waitUntil([&] { return window.ended(); }));
     EXPECT_FALSE(window.dispatcher().call([] {}));
+}
+
+// Each test is a process of its own under ctest, so the stop reaches no other test.
+TEST(RootWindow, AStopEndsEveryLoop) {
+    WindowOnThread first([](Root& root) { root.setFixedGeometry({200, 200, 100, 50}); });
+    WindowOnThread second([](Root& root) { root.setFixedGeometry({400, 200, 100, 50}); });
+    XProbe probe;
+    ASSERT_TRUE(waitUntil([&] { return probe.viewable(first.xWindow()) && probe.viewable(second.xWindow()); }));
+    platform::requestStop();
+    EXPECT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
+    EXPECT_FALSE(first.dispatcher().call([] {}));
+    // A window made once the program is stopping never serves at all.
+    WindowOnThread late([](Root& root) { root.setFixedGeometry({600, 200, 100, 50}); });
+    EXPECT_TRUE(waitUntil([&] { return late.ended(); }));
 }
 
 }  // namespace
