@@ -28,10 +28,11 @@ bool servePanel() {
 }  // namespace
 
 int main() {
-    // Set up before the first thread starts, so that every thread inherits it.
-    tixing::platform::stopOnTerminationSignals();
+    // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
     tixing::platform::speech::initHttp();
+    // The first thread: every later one inherits its signal mask.
+    tixing::platform::stopOnTerminationSignals();
     // GStreamer starts with the first announcement played, not here: its plugin registry would
     // delay the panel by ten milliseconds.
     int status = 0;

@@ -6,7 +6,7 @@
 // still hang.
 namespace tixing::platform {
 
-// Call first thing in main, before any thread is started: the signals are blocked in every thread
+// Call in main before any thread is started: the signals are blocked in every thread
 // and taken by one thread of their own, so no thread is interrupted in the middle of its work.
 void stopOnTerminationSignals();
 
