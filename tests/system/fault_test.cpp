@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/system/private_display.h"
@@ -22,6 +23,8 @@ struct Fault {
     std::chrono::milliseconds bound;
     int exitStatus;
 };
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};
 
@@ -46,7 +49,7 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     }
 
     fault.inflict(program, display);
-    const auto status = program.waitForExit(fault.bound);
+    const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), fault.exitStatus);

@@ -13,6 +13,16 @@
 
 namespace tixing::testing {
 
+// What a sanitizer adds to the time a process takes to exit, beyond the program's own: LeakSanitizer
+// scans the whole heap, ThreadSanitizer reports. The program itself is built the way the tests are.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds sanitizerExitTime{2000};
+#elif defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds sanitizerExitTime{3000};
+#else
+inline constexpr std::chrono::milliseconds sanitizerExitTime{0};
+#endif
+
 // The local time of day that many seconds from now, as the panel takes it, and that second's start.
 struct Moment {
     std::string text;
