@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The figures the benchmarks print: the typical run and the worst one, and resident memory.
+// The figures the benchmarks print: the typical run, the best and the worst, and resident memory.
 namespace tixing::bench {
 
 inline double median(std::vector<double> values) {
@@ -19,6 +19,8 @@ inline double median(std::vector<double> values) {
 inline double worst(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::ranges::max_element(values);
 }
+
+inline double best(const std::vector<double>& values) { return values.empty() ? 0 : *std::ranges::min_element(values); }
 
 // VmRSS of a process ("self" for this one), if it is still there to ask.
 inline std::optional<double> residentMebibytes(const std::string& pid = "self") {

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -15,11 +14,9 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/in_process.h"
 #include "bench/map_watch.h"
-#include "platform/audio/audio_player.h"
-#include "platform/speech/http_post.h"
 #include "platform/tasks.h"
-#include "platform/window/x_connection.h"
 #include "services/function.h"
 
 namespace tixing::bench {
@@ -33,24 +30,6 @@ constexpr int runs = 20;
 constexpr int noticeSeconds = 3;  // short, so that twenty of them do not pile up for long
 constexpr int firstReminderAhead = 2;
 constexpr auto mapDeadline = 5s;
-
-// Every notice also speaks; with no credentials and endpoints on a closed loopback port, speech
-// fails at once and no real host is ever contacted.
-void keepSpeechOffTheNetwork() {
-    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) ::unsetenv(name);
-    ::setenv("TIXING_TOKEN_URL", "http://127.0.0.1:9/token", 1);
-    ::setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
-}
-
-// The same set-up as the program's main, before any thread starts.
-void initLikeTheProgram() {
-    platform::window::initWindowSystem();
-    platform::speech::initHttp();
-    try {
-        platform::audio::initAudio();
-    } catch (...) {
-    }
-}
 
 std::string localTimeText(std::time_t when) {
     std::tm local{};
@@ -101,8 +80,7 @@ bool measureReminders(MapWatch& watch) {
     for (const std::time_t target : targets) {
         const auto due = system_clock::from_time_t(target);
         const auto mapped = watch.nextFirstMapOf(
-            ::getpid(),
-            std::chrono::duration_cast<std::chrono::milliseconds>(due - system_clock::now()) + mapDeadline);
+            ::getpid(), std::chrono::duration_cast<std::chrono::milliseconds>(due - system_clock::now()) + mapDeadline);
         if (!mapped) {
             std::fprintf(stderr, "notice_bench: the reminder for %s did not come up\n", localTimeText(target).c_str());
             return false;
@@ -120,8 +98,7 @@ bool measureReminders(MapWatch& watch) {
 }
 
 int run() {
-    keepSpeechOffTheNetwork();
-    initLikeTheProgram();
+    setUpLikeTheProgram();
     MapWatch watch;
     const bool measured = measureNotices(watch) && measureReminders(watch);
     // Every notice closes by itself within its few seconds.

@@ -1,25 +1,26 @@
-// How much a waiting reminder costs: starts 100 and then 1 000 reminders that do not fall due
-// during the run, lets them wait, and prints the process's CPU time (as a share of one core) and
-// resident memory while they do.
+// What waiting reminders cost: starts reminders that do not fall due during the run, 1, 10, 100 and
+// then 1 000 of them, and at each count prints the process's CPU time as a share of one core (over
+// several windows of a few seconds), its resident memory, and what each reminder adds to both.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/figures.h"
-#include "platform/tasks.h"
-#include "services/function.h"
+#include "bench/waiting_reminders.h"
 
-namespace tixing {
+namespace tixing::bench {
 namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::size_t counts[] = {1, 10, 100, 1000};
 constexpr auto settling = 1s;  // thread start-up is not what is measured
-constexpr auto measured = 5s;
+constexpr int windows = 3;
+constexpr auto window = 4s;
+constexpr double pollsPerSecond = 10;  // each reminder looks at the clock every tenth of a second
 
 std::chrono::duration<double> processCpuTime() {
     rusage usage{};
@@ -28,45 +29,60 @@ std::chrono::duration<double> processCpuTime() {
     return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
 }
 
-// Twelve hours from now: far enough that no reminder falls due while the benchmark runs.
-std::string timeTextHalfADayAhead() {
-    const std::time_t later = std::time(nullptr) + 12 * 60 * 60;
-    std::tm local{};
-    localtime_r(&later, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+struct Waiting {
+    std::vector<double> coreShares;  // 0.01 is 1 % of one core
+    double residentMiB = 0;
+};
 
-void startReminders(std::size_t count) {
-    const Function function;
-    const std::string time = timeTextHalfADayAhead();
-    for (std::size_t i = 0; i < count; ++i) function.openPlan("reminder " + std::to_string(i), time);
-}
-
-void measureWaiting(std::size_t total) {
+Waiting measureWaiting() {
     std::this_thread::sleep_for(settling);
-    const auto cpuBefore = processCpuTime();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(measured);
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
-    const auto cpu = processCpuTime() - cpuBefore;
-    const double polls = double(total) * wall.count() * 10;
-    std::printf("reminders: %zu waiting: %.2f %% of one core, %.1f MiB resident, %.2f us of CPU per poll\n",
-                total, 100 * cpu / wall, bench::residentMebibytes().value_or(0), cpu.count() / polls * 1e6);
+    Waiting waiting;
+    for (int i = 0; i < windows; ++i) {
+        const auto cpuBefore = processCpuTime();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(window);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+        waiting.coreShares.push_back((processCpuTime() - cpuBefore) / wall);
+    }
+    waiting.residentMiB = residentMebibytes().value_or(0);
+    return waiting;
+}
+
+void printRow(std::size_t count, const Waiting& waiting, const Waiting& idle) {
+    const auto& shares = waiting.coreShares;
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f..%.2f", 100 * best(shares), 100 * worst(shares));
+    std::printf("reminders: %7zu %8.2f %13s %9.1f", count, 100 * median(shares), range, waiting.residentMiB);
+    if (count > 0) {
+        const double kibEach = (waiting.residentMiB - idle.residentMiB) * 1024 / double(count);
+        const double pollSeconds = (median(shares) - median(idle.coreShares)) / (double(count) * pollsPerSecond);
+        std::printf(" %9.1f %9.2f", kibEach, pollSeconds * 1e6);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 
+void run() {
+    std::printf(
+        "reminders: %u cores; %% of one core over %d windows of %lld s (median, range); resident MiB; what each "
+        "reminder adds above idle\n",
+        std::thread::hardware_concurrency(), windows, static_cast<long long>(std::chrono::seconds(window).count()));
+    std::printf("reminders: %7s %8s %13s %9s %9s %9s\n", "waiting", "% core", "range", "MiB", "KiB each", "us a poll");
+    const Waiting idle = measureWaiting();
+    printRow(0, idle, idle);
+    std::size_t started = 0;
+    for (const std::size_t count : counts) {
+        startWaitingReminders(count - started);
+        started = count;
+        printRow(count, measureWaiting(), idle);
+    }
+}
+
 }  // namespace
-}  // namespace tixing
+}  // namespace tixing::bench
 
 int main() {
-    std::printf("reminders: %u cores\n", std::thread::hardware_concurrency());
-    std::printf("reminders: 0 waiting: %.1f MiB resident\n", tixing::bench::residentMebibytes().value_or(0));
-    tixing::startReminders(100);
-    tixing::measureWaiting(100);
-    tixing::startReminders(900);
-    tixing::measureWaiting(1000);
+    tixing::bench::run();
     // The reminders would wait half a day and cannot be cancelled; returning ends their threads.
     return 0;
 }

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "bench/figures.h"
 #include "bench/map_watch.h"
+#include "bench/speech_off.h"
 
 extern char** environ;
 
@@ -81,13 +81,6 @@ private:
 // Windows the benchmark asks about may be gone by the time it asks; that is no error.
 int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
 
-// Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
-void keepSpeechOffTheNetwork() {
-    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) ::unsetenv(name);
-    ::setenv("TIXING_TOKEN_URL", "http://127.0.0.1:9/token", 1);
-    ::setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
-}
-
 struct Run {
     double untilMappedMs = 0;
     std::optional<double> residentMiB;
@@ -108,6 +101,7 @@ std::optional<Run> startOnce(MapWatch& watch) {
 }
 
 int run() {
+    // Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
     keepSpeechOffTheNetwork();
     XSetErrorHandler(ignoreVanishedWindows);
     MapWatch watch;
@@ -123,7 +117,8 @@ int run() {
         untilMapped.push_back(measured->untilMappedMs);
         if (measured->residentMiB) resident.push_back(*measured->residentMiB);
     }
-    std::printf("startup: first start on this display: panel mapped after %.1f ms (not counted)\n", first->untilMappedMs);
+    std::printf("startup: first start on this display: panel mapped after %.1f ms (not counted)\n",
+                first->untilMappedMs);
     std::printf("startup: panel mapped after %.1f ms (median of %d, worst %.1f ms)\n", median(untilMapped), runs,
                 worst(untilMapped));
     std::printf("startup: idle panel resident %.1f MiB (median of %zu)\n", median(resident), resident.size());

@@ -1,0 +1,140 @@
+// How quickly the panel answers while reminders wait: builds the panel in this process as the
+// program's main does, starts 0, 10, 100, 1 000 and then 2 000 reminders that do not fall due during
+// the run, and times a click on the panel's button (through XTest) to its confirmation notice mapped,
+// seen from a connection of our own that hears every map on the root window.
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "bench/close_window.h"
+#include "bench/figures.h"
+#include "bench/in_process.h"
+#include "bench/map_watch.h"
+#include "bench/waiting_reminders.h"
+#include "platform/tasks.h"
+#include "tests/support/x_probe.h"
+#include "ui/interface.h"
+#include "ui/placement.h"
+
+namespace tixing::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr std::size_t waitingCounts[] = {0, 10, 100, 1000, 2000};
+constexpr int runs = 20;
+constexpr auto mapDeadline = 5s;
+constexpr auto settling = 1s;  // the reminders' threads starting up are not what is measured
+// The reminders all wake together just after each tenth of a second; an odd pause between clicks
+// lets the clicks fall at every point between two of those wake-ups.
+constexpr auto betweenClicks = 130ms;
+
+// Points on the panel, from its top-left, as Interface::drawInput lays it out.
+constexpr int buttonX = 100, buttonY = 81;
+constexpr int timeFieldX = 70, timeFieldY = 20;
+
+void startPanelLikeTheProgram() {
+    platform::startTask([] {
+        Interface panel(200, 100);
+        auto corner = panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
+        panel.preConfig(corner.x, corner.y);
+        panel.drawInput();
+        panel.rightKey();
+        panel.endConfig();
+    });
+}
+
+// With the time field empty, a click brings the confirmation and starts no reminder, so the number
+// waiting stays the one measured.
+void emptyTheTimeField(testing::XProbe& probe, const testing::Geometry& panel) {
+    probe.click(1, panel.x + timeFieldX, panel.y + timeFieldY);
+    probe.key("a", "Control_L");
+    probe.key("BackSpace");
+}
+
+std::optional<double> clickToConfirmation(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+    probe.movePointer(panel.x + buttonX, panel.y + buttonY);
+    // Press and release go out together; XProbe::release would wait for the click to be delivered,
+    // and the watch stamps the map only when it reads it.
+    const auto start = std::chrono::steady_clock::now();
+    XTestFakeButtonEvent(probe.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe.display(), 1, False, CurrentTime);
+    XFlush(probe.display());
+    const auto mapped = watch.nextFirstMapOf(::getpid(), mapDeadline);
+    if (!mapped) {
+        std::fprintf(stderr, "panel_bench: no confirmation came up\n");
+        return std::nullopt;
+    }
+    if (!closeAndWaitUntilGone(probe, mapped->client)) {
+        std::fprintf(stderr, "panel_bench: a confirmation did not close\n");
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(betweenClicks);
+    return Milliseconds(mapped->steadyArrival - start).count();
+}
+
+bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+    // The first notice of a process loads the notice's font; that one is shown apart.
+    const auto first = clickToConfirmation(watch, probe, panel);
+    if (!first) return false;
+    std::printf("panel: %u cores; first confirmation mapped %.1f ms after the click (not counted)\n",
+                std::thread::hardware_concurrency(), *first);
+    std::printf("panel: ms from a click on the button to its confirmation mapped, %d clicks each\n", runs);
+    std::printf("panel: %7s %8s %8s %8s\n", "waiting", "median", "best", "worst");
+    std::size_t started = 0;
+    for (const std::size_t count : waitingCounts) {
+        startWaitingReminders(count - started);
+        started = count;
+        std::this_thread::sleep_for(settling);
+        std::vector<double> untilMapped;
+        for (int i = 0; i < runs; ++i) {
+            const auto milliseconds = clickToConfirmation(watch, probe, panel);
+            if (!milliseconds) return false;
+            untilMapped.push_back(*milliseconds);
+        }
+        std::printf("panel: %7zu %8.1f %8.1f %8.1f\n", count, median(untilMapped), best(untilMapped),
+                    worst(untilMapped));
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+int run() {
+    setUpLikeTheProgram();
+    MapWatch watch;
+    testing::XProbe probe;
+    startPanelLikeTheProgram();
+    const auto panel = watch.nextFirstMapOf(::getpid(), 10s);
+    if (!panel) throw std::runtime_error("the panel did not come up");
+    const testing::Geometry where = probe.geometry(panel->client);
+    emptyTheTimeField(probe, where);
+    const bool measured = measure(watch, probe, where);
+    probe.closeByWindowManager(panel->client);
+    // Only the reminders, which wait half a day, may outlive the panel and the notices; returning
+    // ends their threads.
+    const std::size_t reminders = std::end(waitingCounts)[-1];
+    if (!testing::waitUntil([&] { return platform::liveTasks() <= reminders; }, 10s)) {
+        std::fprintf(stderr, "panel_bench: windows still open at the end\n");
+        return 1;
+    }
+    return measured ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tixing::bench
+
+int main() {
+    try {
+        return tixing::bench::run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "panel_bench: %s\n", error.what());
+        return 1;
+    }
+}

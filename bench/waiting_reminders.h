@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tixing::bench {
+
+// Starts count reminders, each on its own task as the panel's button starts one, set for twelve
+// hours from now: they wait for the whole run and never fall due. Nothing cancels a reminder, so
+// they end only with the process.
+void startWaitingReminders(std::size_t count);
+
+}  // namespace tixing::bench
