@@ -6,26 +6,8 @@
 #include "platform/speech/http_post.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
-#include "platform/window/root.h"
 #include "platform/window/x_connection.h"
-#include "ui/interface.h"
-#include "ui/placement.h"
-
-namespace {
-
-// Shows the panel until the user chooses "退出", a signal asks the program to stop, or the display
-// goes away. Returns whether the display is still there.
-bool servePanel() {
-    tixing::Interface panel(200, 100);
-    auto corner = tixing::panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
-    panel.preConfig(corner.x, corner.y);
-    panel.drawInput();
-    panel.rightKey();
-    panel.endConfig();
-    return !panel.root->connection().lost();
-}  // the panel leaves the screen here, at once
-
-}  // namespace
+#include "ui/panel.h"
 
 int main() {
     // Libraries that must be set up before the first thread starts.
@@ -37,7 +19,7 @@ int main() {
     // delay the panel by ten milliseconds.
     int status = 0;
     try {
-        if (!servePanel()) {
+        if (!tixing::servePanel()) {
             std::fputs("tixing: the connection to the X display was lost\n", stderr);
             status = 1;
         }

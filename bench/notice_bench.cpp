@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
 #include "bench/map_watch.h"
@@ -109,11 +110,4 @@ int run() {
 }  // namespace
 }  // namespace tixing::bench
 
-int main() {
-    try {
-        return tixing::bench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "notice_bench: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return tixing::bench::runBenchmark("notice_bench", tixing::bench::run); }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/close_window.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
@@ -108,11 +109,4 @@ int run() {
 }  // namespace
 }  // namespace tixing::bench
 
-int main() {
-    try {
-        return tixing::bench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "open_notices_bench: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return tixing::bench::runBenchmark("open_notices_bench", tixing::bench::run); }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/close_window.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
@@ -19,8 +20,7 @@
 #include "bench/waiting_reminders.h"
 #include "platform/tasks.h"
 #include "tests/support/x_probe.h"
-#include "ui/interface.h"
-#include "ui/placement.h"
+#include "ui/panel.h"
 
 namespace tixing::bench {
 namespace {
@@ -41,14 +41,7 @@ constexpr int buttonX = 100, buttonY = 81;
 constexpr int timeFieldX = 70, timeFieldY = 20;
 
 void startPanelLikeTheProgram() {
-    platform::startTask([] {
-        Interface panel(200, 100);
-        auto corner = panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
-        panel.preConfig(corner.x, corner.y);
-        panel.drawInput();
-        panel.rightKey();
-        panel.endConfig();
-    });
+    platform::startTask([] { servePanel(); });
 }
 
 // With the time field empty, a click brings the confirmation and starts no reminder, so the number
@@ -117,11 +110,10 @@ int run() {
     emptyTheTimeField(probe, where);
     const bool measured = measure(watch, probe, where);
     probe.closeByWindowManager(panel->client);
-    // Only the reminders, which wait half a day, may outlive the panel and the notices; returning
-    // ends their threads.
-    const std::size_t reminders = std::end(waitingCounts)[-1];
-    if (!testing::waitUntil([&] { return platform::liveTasks() <= reminders; }, 10s)) {
-        std::fprintf(stderr, "panel_bench: windows still open at the end\n");
+    // The panel, the notices and the reminders, which wait half a day, all end at a stop.
+    platform::requestStop();
+    if (!testing::waitUntil([] { return platform::liveTasks() == 0; }, 10s)) {
+        std::fprintf(stderr, "panel_bench: tasks still running at the end\n");
         return 1;
     }
     return measured ? 0 : 1;
@@ -130,11 +122,4 @@ int run() {
 }  // namespace
 }  // namespace tixing::bench
 
-int main() {
-    try {
-        return tixing::bench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "panel_bench: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return tixing::bench::runBenchmark("panel_bench", tixing::bench::run); }

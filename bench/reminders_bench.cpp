@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/figures.h"
+#include "platform/tasks.h"
 #include "bench/waiting_reminders.h"
 
 namespace tixing::bench {
@@ -62,7 +64,7 @@ void printRow(std::size_t count, const Waiting& waiting, const Waiting& idle) {
     std::fflush(stdout);
 }
 
-void run() {
+int run() {
     std::printf(
         "reminders: %u cores; %% of one core over %d windows of %lld s (median, range); resident MiB; what each "
         "reminder adds above idle\n",
@@ -76,13 +78,13 @@ void run() {
         started = count;
         printRow(count, measureWaiting(), idle);
     }
+    // Each sees the stop at its next poll.
+    platform::requestStop();
+    platform::waitForAllTasks();
+    return 0;
 }
 
 }  // namespace
 }  // namespace tixing::bench
 
-int main() {
-    tixing::bench::run();
-    // The reminders would wait half a day and cannot be cancelled; returning ends their threads.
-    return 0;
-}
+int main() { return tixing::bench::runBenchmark("reminders_bench", tixing::bench::run); }

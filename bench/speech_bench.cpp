@@ -2,6 +2,7 @@
 // "fakesink sync=true" (which takes the audio's real time): how long from speak starting until the
 // synthesis request reaches the double, and how much longer speak takes than the audio itself.
 // Prints the median of several runs, after one run that loads GStreamer's plugins.
+#include "bench/benchmark_main.h"
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
 #include "services/function.h"
@@ -79,11 +80,4 @@ int run() {
 }  // namespace
 }  // namespace tixing
 
-int main() {
-    try {
-        return tixing::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "speech_bench: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return tixing::bench::runBenchmark("speech_bench", tixing::run); }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchmark_main.h"
 #include "bench/figures.h"
 #include "bench/map_watch.h"
 #include "bench/speech_off.h"
@@ -128,11 +129,4 @@ int run() {
 }  // namespace
 }  // namespace tixing::bench
 
-int main() {
-    try {
-        return tixing::bench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "startup_bench: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return tixing::bench::runBenchmark("startup_bench", tixing::bench::run); }
