@@ -15,6 +15,8 @@ test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
 )
+# For the fuzz targets: clang with libFuzzer's runtime, and the symbolizer for their stack traces.
+fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
 
 install_missing() {
   local missing=()
