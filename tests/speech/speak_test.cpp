@@ -141,6 +141,8 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
         {"reply not labelled audio", DoubleFailure::synthesisNotAudio, {}, 5s},
         {"audio that does not play", DoubleFailure::synthesisUnplayable, {}, 5s},
         {"reply over 16 MiB", DoubleFailure::synthesisOversized, {}, 5s},
+        {"connection reset halfway through the audio", DoubleFailure::synthesisResetMidReply, {}, 5s},
+        {"audio trickles in too slowly", DoubleFailure::synthesisTrickles, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"no credentials", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s},

@@ -1,11 +1,23 @@
 #include "tests/speech/speech_double.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace tixing::testing {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A trickled reply: the test MP3 would take two minutes to arrive.
+constexpr std::size_t trickleBytes = 4;
+constexpr auto trickleInterval = 100ms;
 
 std::optional<int> hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -28,6 +40,28 @@ std::vector<std::pair<std::string, std::string>> parseForm(std::string_view body
                             decodeFormComponent(value).value_or(std::string(value)));
     }
     return fields;
+}
+
+using AddressOf = int (*)(int, sockaddr*, socklen_t*);
+
+int loopbackPort(int fd, AddressOf address) {
+    sockaddr_in inet{};
+    socklen_t length = sizeof inet;
+    if (address(fd, reinterpret_cast<sockaddr*>(&inet), &length) != 0 || inet.sin_family != AF_INET) return -1;
+    return ntohs(inet.sin_port);
+}
+
+// The descriptor of the connection between these two ports, or -1. The server keeps its sockets to
+// itself, so the process's open descriptors are searched for it.
+int connectionSocket(int localPort, int peerPort) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) continue;
+        if (loopbackPort(fd, ::getsockname) == localPort && loopbackPort(fd, ::getpeername) == peerPort) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -211,10 +245,40 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
     case DoubleFailure::synthesisOversized:
         response.set_content(std::string(16 * 1024 * 1024 + 1, '\0'), "audio/mp3");
         return;
+    case DoubleFailure::synthesisResetMidReply: replyThenReset(request, response); return;
+    case DoubleFailure::synthesisTrickles: replyByTrickle(response); return;
     default:
         response.set_content(mp3_, "audio/mp3");
         return;
     }
+}
+
+void SpeechDouble::replyThenReset(const httplib::Request& request, httplib::Response& response) {
+    auto halfThenReset = [this, localPort = request.local_port, peerPort = request.remote_port](
+                             std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(mp3_.data(), mp3_.size() / 2);
+        // Disconnecting a connected TCP socket sends a reset at once, with no orderly end before it,
+        // and leaves the descriptor to the server, which still closes it.
+        if (const int fd = connectionSocket(localPort, peerPort); fd >= 0) {
+            sockaddr unspecified{};
+            unspecified.sa_family = AF_UNSPEC;
+            ::connect(fd, &unspecified, sizeof unspecified);
+        }
+        return false;  // the server gives up on the reply
+    };
+    response.set_content_provider(mp3_.size(), "audio/mp3", halfThenReset);
+}
+
+void SpeechDouble::replyByTrickle(httplib::Response& response) {
+    auto trickle = [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, trickleInterval, [&] { return stopping_; })) return false;
+        }
+        // Fails once the client has given up, which ends the reply.
+        return sink.write(mp3_.data() + offset, std::min(trickleBytes, length));
+    };
+    response.set_content_provider(mp3_.size(), "audio/mp3", trickle);
 }
 
 std::string readWholeFile(const std::string& path) {

@@ -26,9 +26,11 @@ enum class DoubleFailure {
     tokenStalls,              // never answers the token request (until the double stops)
     synthesisErrorJson,       // 200, application/json with err_no and err_msg, as the service does
     synthesisHttp500,
-    synthesisNotAudio,        // the MP3's bytes, but labelled application/octet-stream
-    synthesisUnplayable,      // labelled audio/mp3, but not audio
-    synthesisOversized,       // audio/mp3, one byte over 16 MiB
+    synthesisNotAudio,       // the MP3's bytes, but labelled application/octet-stream
+    synthesisUnplayable,     // labelled audio/mp3, but not audio
+    synthesisOversized,      // audio/mp3, one byte over 16 MiB
+    synthesisResetMidReply,  // the headers and half the MP3, then the connection reset
+    synthesisTrickles,       // the MP3 a few bytes at a time, far slower than any client waits for
 };
 
 struct RecordedRequest {
@@ -82,6 +84,8 @@ private:
     void handleSynthesis(const httplib::Request& request, httplib::Response& response);
     RecordedRequest record(const httplib::Request& request);
     void waitUntilStopping(std::unique_lock<std::mutex>& lock);
+    void replyThenReset(const httplib::Request& request, httplib::Response& response);
+    void replyByTrickle(httplib::Response& response);
 
     const std::string mp3_;
     httplib::Server server_;

@@ -33,7 +33,7 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
     PrivateDisplay display;
-    SpeechService service(8);  // several seconds of speech, so it is surely still playing
+    SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
     auto settings = service.settings();
     settings["DISPLAY"] = display.name();
     Program program(settings);

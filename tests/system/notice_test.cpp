@@ -2,57 +2,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/system/notice_life.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool hasState(XProbe& probe, Window window, const char* state) {
-    auto states = probe.atomNames(window, "_NET_WM_STATE");
-    return std::find(states.begin(), states.end(), state) != states.end();
-}
-
-struct Title {
-    std::string text;
-    double at;  // seconds since the notice was first seen
-};
-
-// Follows one notice from its first sighting until it is gone, noting each title as it changes and
-// whether it has its frame and stays on top within its first second.
-struct NoticeLife {
-    std::vector<Title> titles;
-    double goneAt = -1;
-    bool framedWithinFirstSecond = false;
-    bool aboveWithinFirstSecond = false;
-};
-
-NoticeLife follow(XProbe& probe, Window notice, double limitSeconds) {
-    NoticeLife life;
-    auto start = Clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    while (elapsed() < limitSeconds) {
-        if (!probe.viewable(notice)) {
-            life.goneAt = elapsed();
-            break;
-        }
-        std::string title = probe.title(notice);
-        if (!title.empty() && (life.titles.empty() || life.titles.back().text != title)) {
-            life.titles.push_back({title, elapsed()});
-        }
-        if (elapsed() < 1.0) {
-            auto extents = probe.cardinals(notice, "_NET_FRAME_EXTENTS");
-            if (extents.size() == 4 && extents[2] > 0) life.framedWithinFirstSecond = true;
-            if (hasState(probe, notice, "_NET_WM_STATE_ABOVE")) life.aboveWithinFirstSecond = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return life;
-}
 
 class NoticeTest : public ::testing::Test {
 protected:
@@ -75,15 +31,7 @@ TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     NoticeLife life = follow(probe, notices[0], 8.0);
     EXPECT_TRUE(life.framedWithinFirstSecond);
     EXPECT_TRUE(life.aboveWithinFirstSecond);
-    ASSERT_EQ(life.titles.size(), 3u);
-    EXPECT_EQ(life.titles[0].text, "2秒后自动关闭!");
-    EXPECT_EQ(life.titles[1].text, "1秒后自动关闭!");
-    EXPECT_EQ(life.titles[2].text, "0秒后自动关闭!");
-    EXPECT_LT(life.titles[0].at, 0.5);
-    EXPECT_NEAR(life.titles[1].at - life.titles[0].at, 1.0, 0.3);
-    EXPECT_NEAR(life.titles[2].at - life.titles[1].at, 1.0, 0.3);
-    EXPECT_NEAR(life.goneAt - life.titles[2].at, 1.0, 0.3);
-    EXPECT_NEAR(life.goneAt, 3.0, 0.5);
+    expectCountdown(life, 3);
     EXPECT_TRUE(program.running());
 }
 

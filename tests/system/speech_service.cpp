@@ -6,23 +6,30 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace tixing::testing {
 
-SpeechService::SpeechService(int repeats) {
+SpeechService::SpeechService(const char* failure, int audioRepeats) {
     char pattern[] = "/tmp/tixing-speech-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     directory_ = pattern;
     log_ = directory_ / "texts.log";
-    const auto mp3 = directory_ / "announcement.mp3";
-    {
-        std::ifstream in(TIXING_TEST_MP3, std::ios::binary);
-        const std::string once{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::ofstream out(mp3, std::ios::binary);
-        for (int i = 0; i < repeats; ++i) out << once;
+    std::vector<std::string> arguments{TIXING_SPEECH_DOUBLE};
+    if (failure) arguments.push_back(std::string("--failure=") + failure);
+    arguments.push_back(log_.string());
+    if (audioRepeats > 1) {
+        const auto audio = directory_ / "announcement.mp3";
+        std::ofstream file(audio, std::ios::binary);
+        for (int i = 0; i < audioRepeats; ++i) {
+            file << std::ifstream(TIXING_TEST_DATA_DIR "/announcement.mp3", std::ios::binary).rdbuf();
+        }
+        arguments.push_back(audio.string());
     }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -30,7 +37,7 @@ SpeechService::SpeechService(int repeats) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(TIXING_SPEECH_DOUBLE, TIXING_SPEECH_DOUBLE, log_.c_str(), mp3.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

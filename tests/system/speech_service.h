@@ -10,11 +10,13 @@
 namespace tixing::testing {
 
 // The loopback double of the speech service as a process of its own, logging each text it is asked
-// to speak as one line. Its announcement is the test MP3 played that many times over, back to back:
-// MP3 frames strung together play as one longer stream.
+// to speak as one line.
 class SpeechService {
 public:
-    explicit SpeechService(int repeats = 1);
+    // failure: how the double fails, by the name its command line takes, or nothing for a service
+    // that answers; audioRepeats: the test MP3 that many times over, back to back, which plays as one
+    // longer stream.
+    explicit SpeechService(const char* failure = nullptr, int audioRepeats = 1);
     ~SpeechService();
     SpeechService(const SpeechService&) = delete;
     SpeechService& operator=(const SpeechService&) = delete;
