@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <thread>
 
@@ -13,22 +12,6 @@ namespace tixing::testing {
 namespace {
 
 using SystemClock = std::chrono::system_clock;
-
-// The local time of day that many seconds from now, as the panel takes it, and that second's start.
-struct Moment {
-    std::string text;
-    SystemClock::time_point start;
-};
-
-Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S") {
-    auto whole = std::chrono::floor<std::chrono::seconds>(SystemClock::now()) + std::chrono::seconds(seconds);
-    std::time_t at = SystemClock::to_time_t(whole);
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return {text, whole};
-}
 
 bool titleStartsWith(XProbe& probe, Window window, const std::string& prefix) {
     return probe.title(window).rfind(prefix, 0) == 0;
