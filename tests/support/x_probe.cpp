@@ -103,6 +103,15 @@ std::vector<Window> XProbe::overrideRedirectWindows() {
     return found;
 }
 
+Window XProbe::frameOf(Window client) {
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, client, &rootReturn, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    return parent;
+}
+
 Geometry XProbe::geometry(Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes)) return {};
@@ -115,6 +124,14 @@ Geometry XProbe::geometry(Window window) {
 bool XProbe::viewable(Window window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+unsigned long XProbe::screenPixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;  // the test display is 24-bit TrueColor
+    XDestroyImage(image);
+    return pixel;
 }
 
 std::string XProbe::title(Window window) {
@@ -290,16 +307,28 @@ std::optional<std::string> XProbe::selectionText(const char* selection, std::chr
     return text;
 }
 
-void XProbe::closeByWindowManager(Window window) {
+void XProbe::askWindowManager(Window window, const char* message, long first, long second) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display_, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;  // from a pager or the user's own tool
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
     XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     sync();
+}
+
+// As sent from a pager or the user's own tool (source 2), which the window manager obeys at once.
+void XProbe::closeByWindowManager(Window window) { askWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
+
+bool XProbe::activateByWindowManager(Window window) {
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    return waitUntil([&] {
+        PropertyData active;
+        return readProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
+               active.count == 1 && *reinterpret_cast<unsigned long*>(active.data) == window;
+    });
 }
 
 void saveScreenshot(const std::string& name) {

@@ -44,9 +44,15 @@ public:
     // The viewable override-redirect windows right below the root: menus and the like.
     std::vector<Window> overrideRedirectWindows();
 
+    // The window manager's frame around a client window: new for every window it manages, even when
+    // a later connection is handed the same client window id again. None once the window has gone.
+    Window frameOf(Window client);
+
     // The client window's own top-left on the screen and its size.
     Geometry geometry(Window window);
     bool viewable(Window window);
+    // What the screen shows at a point, as 0xRRGGBB.
+    unsigned long screenPixel(int x, int y);
 
     std::string title(Window window);  // _NET_WM_NAME
     std::vector<long> cardinals(Window window, const char* property, const char* type = "CARDINAL");
@@ -72,11 +78,16 @@ public:
 
     // Asks the window manager to close the window, as its title bar's close button does.
     void closeByWindowManager(Window window);
+    // Asks the window manager to bring the window to the front, as a task bar does when it is
+    // clicked; true once the window manager reports it active.
+    bool activateByWindowManager(Window window);
 
     void sync();
 
 private:
     void waitUntilClickDelivered(bool untilPointerFree);
+    // A client message to the window manager about a window: an EWMH request with its first two data words.
+    void askWindowManager(Window window, const char* message, long first, long second);
 
     Display* display_;
     Window selectionWindow_;

@@ -9,18 +9,9 @@
 #include <ctime>
 #include <stdexcept>
 
-namespace tixing::testing {
+#include "tests/support/process_counts.h"
 
-Moment secondsFromNow(int seconds, const char* format) {
-    using std::chrono::system_clock;
-    auto whole = std::chrono::floor<std::chrono::seconds>(system_clock::now()) + std::chrono::seconds(seconds);
-    std::time_t at = system_clock::to_time_t(whole);
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return {text, whole};
-}
+namespace tixing::testing {
 
 Program::Program(std::map<std::string, std::string> environment, std::filesystem::path program) {
     char pattern[] = "/tmp/tixing-test-XXXXXX";
@@ -72,9 +63,29 @@ bool Program::running() {
     return true;
 }
 
+std::size_t Program::threadCount() const { return testing::threadCount(std::to_string(pid_)); }
+
+std::size_t Program::openFileCount() const { return testing::openFileCount(std::to_string(pid_)); }
+
 std::optional<int> Program::waitForExit(std::chrono::milliseconds deadline) {
     waitUntil([&] { return !running(); }, deadline);
     return status_;
+}
+
+Moment secondsFromNow(int seconds, const char* format) {
+    using std::chrono::system_clock;
+    auto whole = std::chrono::floor<std::chrono::seconds>(system_clock::now()) + std::chrono::seconds(seconds);
+    std::time_t at = system_clock::to_time_t(whole);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return {text, whole};
+}
+
+std::chrono::milliseconds timeUntil(std::chrono::system_clock::time_point moment) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - std::chrono::system_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 std::vector<Window> Screen::windowsSized(int width, int height) {

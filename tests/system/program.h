@@ -23,13 +23,6 @@ inline constexpr std::chrono::milliseconds sanitizerExitTime{3000};
 inline constexpr std::chrono::milliseconds sanitizerExitTime{0};
 #endif
 
-// The local time of day that many seconds from now, as the panel takes it, and that second's start.
-struct Moment {
-    std::string text;
-    std::chrono::system_clock::time_point start;
-};
-Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S");
-
 // build/tixing (or another copy of the program, such as an installed one), started for one test in a
 // working directory of its own, with no speech credentials unless the test gives some, and killed when
 // the test ends if it is still running.
@@ -46,6 +39,9 @@ public:
     // Where the program keeps its short-lived files ($XDG_RUNTIME_DIR).
     const std::filesystem::path& runtimeDirectory() const { return runtimeDirectory_; }
     bool running();
+    // Its threads, and its open file descriptors with its X connections among them; 0 once it has ended.
+    std::size_t threadCount() const;
+    std::size_t openFileCount() const;
     // The exit status, once the program has ended within the deadline.
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);
 
@@ -56,6 +52,15 @@ private:
     std::filesystem::path workingDirectory_;
     std::filesystem::path runtimeDirectory_;
 };
+
+// A local time of day that many seconds from now, as the time field takes it, and that second's start.
+struct Moment {
+    std::string text;
+    std::chrono::system_clock::time_point start;
+};
+Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S");
+// What is left until a moment of the wall clock, as a deadline to wait for; none once it has passed.
+std::chrono::milliseconds timeUntil(std::chrono::system_clock::time_point moment);
 
 // The program's windows as the user sees them.
 class Screen {

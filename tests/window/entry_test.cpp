@@ -13,6 +13,7 @@
 
 #include "platform/window/canvas.h"
 #include "platform/window/entry.h"
+#include "tests/support/selection_owner.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 
@@ -35,7 +36,7 @@ bool waitForEvent(Display* display, int type, XEvent& event, std::chrono::millis
     }
 }
 
-// A second program on the same X server, with a window of its own for selection traffic.
+// A second program on the same X server that asks for selections, with a window of its own for the answers.
 class OtherClient {
 public:
     OtherClient() : display_(XOpenDisplay(nullptr)) {
@@ -43,10 +44,6 @@ public:
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~OtherClient() {
-        if (server_.joinable()) {
-            server_.request_stop();
-            server_.join();
-        }
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
@@ -82,45 +79,15 @@ public:
                            &remaining, &data);
         Reply reply{atomName(type), {}, {}};
         if (format == 8) reply.bytes.assign(reinterpret_cast<char*>(data), count);
-        if (format == 32) reply.atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (format == 32)
+            reply.atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
         if (data) XFree(data);
         return reply;
-    }
-
-    // Owns the selection and answers requests for it on a thread of its own until destroyed.
-    // An owner that predates UTF-8 speaks STRING only.
-    void serve(const char* selection, std::string bytes, bool speaksUtf8) {
-        XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
-        if (XGetSelectionOwner(display_, atom(selection)) != window_) throw std::runtime_error("not the owner");
-        server_ = std::jthread([this, bytes = std::move(bytes), speaksUtf8](std::stop_token stop) {
-            Atom targets = atom("TARGETS"), utf8 = atom("UTF8_STRING");
-            while (!stop.stop_requested()) {
-                XEvent event;
-                if (!waitForEvent(display_, SelectionRequest, event, 50ms)) continue;
-                const XSelectionRequestEvent& request = event.xselectionrequest;
-                XSelectionEvent reply{SelectionNotify, 0, True, display_, request.requestor, request.selection,
-                                      request.target, None, request.time};
-                if (request.target == targets) {
-                    std::vector<long> offered{static_cast<long>(targets), static_cast<long>(XA_STRING)};
-                    if (speaksUtf8) offered.push_back(static_cast<long>(utf8));
-                    XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<unsigned char*>(offered.data()), static_cast<int>(offered.size()));
-                    reply.property = request.property;
-                } else if (request.target == XA_STRING || (speaksUtf8 && request.target == utf8)) {
-                    XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-                    reply.property = request.property;
-                }
-                XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-                XFlush(display_);
-            }
-        });
     }
 
 private:
     Display* display_;
     ::Window window_;
-    std::jthread server_;
 };
 
 // A panel-like window with two entries, the way the input panel lays out its fields.
@@ -140,7 +107,9 @@ protected:
               root.onLeftPress([this](const PointerEvent&) { ++leftPresses; });
           }) {}
 
-    void SetUp() override { ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); })); }
+    void SetUp() override {
+        ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    }
 
     // A click near the right end of a field, where the caret lands after its text. The window
     // manager holds a click to a window back until it has focused it, while keys go straight on, so
@@ -266,8 +235,7 @@ TEST_F(EntryTest, MiddleButtonPastesAnotherProgramsPrimaryAtTheClick) {
     for (const Case& paste : cases) {
         SCOPED_TRACE(paste.what);
         setText(first, "ab");
-        OtherClient other;
-        other.serve("PRIMARY", paste.offered, paste.speaksUtf8);
+        SelectionOwner owner("PRIMARY", paste.offered, paste.speaksUtf8);
         // At the field's left edge, so the text goes in before "ab", where the click was.
         probe.click(2, windowAt.x + firstRect.x + 2, windowAt.y + firstRect.y + 10);
         EXPECT_TRUE(becomes(first, paste.expected)) << textOf(first);

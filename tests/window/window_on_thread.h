@@ -16,17 +16,31 @@ namespace tixing::testing {
 // A Root built and looped on a thread of its own, as the program runs every notice.
 class WindowOnThread {
 public:
-    explicit WindowOnThread(std::function<void(platform::window::Root&)> setUp) {
+    // For a window that other code builds and loops, such as an Interface: the body builds it,
+    // hands its Root to `built`, and then runs its loop.
+    using Body = std::function<void(const std::function<void(platform::window::Root&)>& built)>;
+    struct BuiltBy {
+        Body body;
+    };
+
+    explicit WindowOnThread(std::function<void(platform::window::Root&)> setUp)
+        : WindowOnThread(BuiltBy{[setUp = std::move(setUp)](const auto& built) {
+              platform::window::Root root;
+              setUp(root);
+              built(root);
+              root.run();
+          }}) {}
+
+    explicit WindowOnThread(BuiltBy builder) {
         std::promise<void> ready;
         auto started = ready.get_future();
-        thread_ = std::thread([this, setUp = std::move(setUp), ready = std::move(ready)]() mutable {
-            platform::window::Root root;
-            setUp(root);
-            root_ = &root;
-            xWindow_ = root.xWindow();
-            dispatcher_ = root.dispatcher();
-            ready.set_value();
-            root.run();
+        thread_ = std::thread([this, body = std::move(builder.body), ready = std::move(ready)]() mutable {
+            body([&](platform::window::Root& root) {
+                root_ = &root;
+                xWindow_ = root.xWindow();
+                dispatcher_ = root.dispatcher();
+                ready.set_value();
+            });
             ended_ = true;
         });
         started.wait();

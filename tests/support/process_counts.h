@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// What a process holds, read from /proc: "self" for this one, or a process id in decimal.
+namespace tixing::testing {
+
+// Its threads (/proc/<pid>/task); 0 once it has gone.
+std::size_t threadCount(const std::string& pid = "self");
+// Its open file descriptors (/proc/<pid>/fd): files, sockets and with them its X connections, and
+// eventfds; 0 once it has gone.
+std::size_t openFileCount(const std::string& pid = "self");
+
+}  // namespace tixing::testing

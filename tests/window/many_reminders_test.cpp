@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "bench/figures.h"
+#include "platform/speech/http_post.h"
+#include "platform/tasks.h"
+#include "platform/window/entry.h"
+#include "services/function.h"
+#include "tests/support/process_counts.h"
+#include "tests/support/x_probe.h"
+#include "tests/window/window_on_thread.h"
+#include "ui/interface.h"
+#include "ui/placement.h"
+
+namespace tixing::testing {
+namespace {
+
+constexpr int reminders = 2000;
+// What a waiting reminder may add to resident memory: several times what its thread takes (a
+// stack touched only a little, and the sanitizers' own records of every thread), far below what a
+// reminder that kept a window or a font context of its own would.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kibibytesPerReminder = 2048;  // ThreadSanitizer keeps about 1 MiB for every thread
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr double kibibytesPerReminder = 320;  // AddressSanitizer about 110 KiB
+#else
+constexpr double kibibytesPerReminder = 64;  // about 16 KiB
+#endif
+
+// Every notice also speaks: with no credentials and endpoints on a closed loopback port, speech
+// fails at once and no real host is ever contacted.
+void keepSpeechOffTheNetwork() {
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
+    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+    setenv("TIXING_TOKEN_URL", "http://127.0.0.1:9/token", 1);
+    setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
+}
+
+// Twelve hours from now: no reminder falls due while the test runs.
+std::string timeTextHalfADayAhead() {
+    const std::time_t later = std::time(nullptr) + 12 * 60 * 60;
+    std::tm local{};
+    localtime_r(&later, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+bool confirmationMapped(XProbe& probe) {
+    for (Window window : probe.windowsOf(getpid())) {
+        Geometry geometry = probe.geometry(window);
+        if (geometry.width == 600 && geometry.height == 50 && probe.viewable(window)) return true;
+    }
+    return false;
+}
+
+// ThreadSanitizer starts a thread of its own with the first thread of the process, which then
+// counts with those at the start. A joined thread stays listed in /proc a moment after it has ended.
+void startAndEndAThread() {
+    pid_t thread = 0;
+    std::thread([&] { thread = gettid(); }).join();
+    waitUntil([&] { return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread)); });
+}
+
+// Its own process under ctest: the stop it requests at the end reaches no other test.
+TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndEndOnAStop) {
+    keepSpeechOffTheNetwork();
+    platform::speech::initHttp();  // before the first thread, as the program's main does
+    startAndEndAThread();
+    const std::size_t threadsAtStart = threadCount();
+    XProbe probe;
+    const std::string dueLater = timeTextHalfADayAhead();
+    {
+        // The panel as the program's main builds it, its time field set like the reminders': left
+        // at the time it was built, a press in that second would give a reminder due at once.
+        WindowOnThread panel(WindowOnThread::BuiltBy{[&](const auto& built) {
+            Interface window(200, 100);
+            auto corner =
+                panelPosition({window.realWinXMaxPos, window.realWinYMaxPos}, {window.winWidth, window.winHight});
+            window.preConfig(corner.x, corner.y);
+            window.drawInput();
+            window.timeText->setText(dueLater);
+            window.rightKey();
+            built(*window.root);
+            window.endConfig();
+        }});
+        ASSERT_TRUE(waitUntil([&] { return probe.viewable(panel.xWindow()); }));
+        const double residentWithPanel = bench::residentMebibytes().value_or(0);
+
+        const Function function;
+        for (int i = 0; i < reminders; ++i) function.openPlan("提醒 " + std::to_string(i), dueLater);
+        ASSERT_EQ(platform::liveTasks(), static_cast<std::size_t>(reminders));
+
+        Geometry at = probe.geometry(panel.xWindow());
+        probe.click(1, at.x + 100, at.y + 81);  // the button
+        // Far above the 100 ms the panel is meant to take, even so: what this catches is a panel
+        // starved or blocked by the reminders.
+        EXPECT_TRUE(waitUntil([&] { return confirmationMapped(probe); }, std::chrono::seconds(2)));
+        const double resident = bench::residentMebibytes().value_or(0);
+        EXPECT_LT(resident - residentWithPanel, reminders * kibibytesPerReminder / 1024)
+            << resident << " MiB resident with " << reminders << " reminders waiting, " << residentWithPanel
+            << " MiB with the panel alone";
+
+        platform::requestStop();
+        // The waiting reminders see the stop at their next poll, a tenth of a second away; the
+        // confirmation ends with its window.
+        EXPECT_TRUE(waitUntil([] { return platform::liveTasks() == 0; }, std::chrono::seconds(10)))
+            << platform::liveTasks() << " tasks still running";
+    }
+    // A thread leaves the process a little after its task has counted as ended.
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsAtStart; }, std::chrono::seconds(5)))
+        << threadCount() << " threads, " << threadsAtStart << " at the start";
+}
+
+}  // namespace
+}  // namespace tixing::testing
