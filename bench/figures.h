@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,6 +22,26 @@ inline double worst(const std::vector<double>& values) {
 }
 
 inline double best(const std::vector<double>& values) { return values.empty() ? 0 : *std::ranges::min_element(values); }
+
+// One row of a curve of times in milliseconds: the point on the curve, then the typical run, the
+// best and the worst; a row at a time, so that a long benchmark shows its progress.
+inline void printTimesRow(const char* curve, std::size_t point, const std::vector<double>& milliseconds) {
+    std::printf("%s: %7zu %8.1f %8.1f %8.1f\n", curve, point, median(milliseconds), best(milliseconds),
+                worst(milliseconds));
+    std::fflush(stdout);
+}
+
+// Runs a timing that many times; nothing as soon as one of them fails.
+template <typename Timing>
+std::optional<std::vector<double>> timeRuns(int runs, Timing timing) {
+    std::vector<double> milliseconds;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<double> one = timing();
+        if (!one) return std::nullopt;
+        milliseconds.push_back(*one);
+    }
+    return milliseconds;
+}
 
 // VmRSS of a process ("self" for this one), if it is still there to ask.
 inline std::optional<double> residentMebibytes(const std::string& pid = "self") {

@@ -70,7 +70,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, std::vector<Window>& open)
     std::printf("open notices: %u cores; first notice in the process mapped after %.1f ms (not counted)\n",
                 std::thread::hardware_concurrency(), *first);
     std::printf("open notices: ms from Function::notice to its window mapped, %d runs each\n", runs);
-    std::printf("open notices: %5s %8s %8s %8s\n", "open", "median", "best", "worst");
+    std::printf("open notices: %7s %8s %8s %8s\n", "open", "median", "best", "worst");
     for (const std::size_t count : openCounts) {
         while (open.size() < count) {
             const auto shown = showNotice(watch, "提醒 " + std::to_string(open.size() + 1));
@@ -78,15 +78,9 @@ bool measure(MapWatch& watch, testing::XProbe& probe, std::vector<Window>& open)
             open.push_back(shown->client);
         }
         std::this_thread::sleep_for(settling);
-        std::vector<double> untilMapped;
-        for (int i = 0; i < runs; ++i) {
-            const auto milliseconds = timeOneMore(watch, probe);
-            if (!milliseconds) return false;
-            untilMapped.push_back(*milliseconds);
-        }
-        std::printf("open notices: %5zu %8.1f %8.1f %8.1f\n", count, median(untilMapped), best(untilMapped),
-                    worst(untilMapped));
-        std::fflush(stdout);
+        const auto untilMapped = timeRuns(runs, [&] { return timeOneMore(watch, probe); });
+        if (!untilMapped) return false;
+        printTimesRow("open notices", count, *untilMapped);
     }
     return true;
 }

@@ -86,15 +86,9 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
         startWaitingReminders(count - started);
         started = count;
         std::this_thread::sleep_for(settling);
-        std::vector<double> untilMapped;
-        for (int i = 0; i < runs; ++i) {
-            const auto milliseconds = clickToConfirmation(watch, probe, panel);
-            if (!milliseconds) return false;
-            untilMapped.push_back(*milliseconds);
-        }
-        std::printf("panel: %7zu %8.1f %8.1f %8.1f\n", count, median(untilMapped), best(untilMapped),
-                    worst(untilMapped));
-        std::fflush(stdout);
+        const auto untilMapped = timeRuns(runs, [&] { return clickToConfirmation(watch, probe, panel); });
+        if (!untilMapped) return false;
+        printTimesRow("panel", count, *untilMapped);
     }
     return true;
 }

@@ -1,8 +1,21 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
+#include <string>
 
 namespace tixing::bench {
+
+// The time of day twelve hours from now, as the time field takes it: a reminder set for it never
+// falls due while a benchmark or a test runs.
+inline std::string timeTextHalfADayAhead() {
+    const std::time_t later = std::time(nullptr) + 12 * 60 * 60;
+    std::tm local{};
+    localtime_r(&later, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
 
 // Starts count reminders, each on its own task as the panel's button starts one, set for twelve
 // hours from now: they wait for the whole run and never fall due. They end at a stop request

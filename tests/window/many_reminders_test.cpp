@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "bench/figures.h"
+#include "bench/speech_off.h"
+#include "bench/waiting_reminders.h"
 #include "platform/speech/http_post.h"
 #include "platform/tasks.h"
 #include "platform/window/entry.h"
@@ -35,25 +35,6 @@ constexpr double kibibytesPerReminder = 320;  // AddressSanitizer about 110 KiB
 constexpr double kibibytesPerReminder = 64;  // about 16 KiB
 #endif
 
-// Every notice also speaks: with no credentials and endpoints on a closed loopback port, speech
-// fails at once and no real host is ever contacted.
-void keepSpeechOffTheNetwork() {
-    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
-    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
-    setenv("TIXING_TOKEN_URL", "http://127.0.0.1:9/token", 1);
-    setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
-}
-
-// Twelve hours from now: no reminder falls due while the test runs.
-std::string timeTextHalfADayAhead() {
-    const std::time_t later = std::time(nullptr) + 12 * 60 * 60;
-    std::tm local{};
-    localtime_r(&later, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
-
 bool confirmationMapped(XProbe& probe) {
     for (Window window : probe.windowsOf(getpid())) {
         Geometry geometry = probe.geometry(window);
@@ -72,12 +53,12 @@ void startAndEndAThread() {
 
 // Its own process under ctest: the stop it requests at the end reaches no other test.
 TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndEndOnAStop) {
-    keepSpeechOffTheNetwork();
+    bench::keepSpeechOffTheNetwork();
     platform::speech::initHttp();  // before the first thread, as the program's main does
     startAndEndAThread();
     const std::size_t threadsAtStart = threadCount();
     XProbe probe;
-    const std::string dueLater = timeTextHalfADayAhead();
+    const std::string dueLater = bench::timeTextHalfADayAhead();
     {
         // The panel as the program's main builds it, its time field set like the reminders': left
         // at the time it was built, a press in that second would give a reminder due at once.
