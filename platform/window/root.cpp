@@ -99,6 +99,7 @@ void Root::removeCompanion(Companion& companion) { std::erase(companions_, &comp
 
 void Root::run() {
     if (xWindow_ == None) return;
+    wm::setTakesKeyboard(x_, xWindow_, typable());
     XMapWindow(x_.display(), xWindow_);
     mapRequested_ = true;
     auto serving = [this] { return !ended_ && !x_.lost() && !platform::stopRequested(); };
@@ -244,12 +245,14 @@ void Root::handleButtonRelease(const XButtonEvent& event) {
     if (!stillHeld) pressed_ = nullptr;
 }
 
+bool Root::typable() const {
+    return std::any_of(controls_.begin(), controls_.end(), [](auto& control) { return control->acceptsFocus(); });
+}
+
 void Root::openInputMethod() {
     // Opening one costs tens of milliseconds (Xlib's own method reads the whole Compose table), so a
     // window gets it only if it has a control to type into, and only once it is on the screen.
-    bool typable =
-        std::any_of(controls_.begin(), controls_.end(), [](auto& control) { return control->acceptsFocus(); });
-    if (inputMethod_ || !typable) return;
+    if (inputMethod_ || !typable()) return;
     inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
     if (windowFocused_) inputMethod_->focusIn();
 }

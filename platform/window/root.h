@@ -101,6 +101,7 @@ private:
     void handleButtonPress(const XButtonEvent& event);
     void handleMotion(XMotionEvent event);
     void handleButtonRelease(const XButtonEvent& event);
+    bool typable() const;  // has a control to type into
     void openInputMethod();
     void handleKeyPress(XKeyEvent& event);
     void handleConfigure(const XConfigureEvent& event);

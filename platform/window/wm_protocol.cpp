@@ -49,6 +49,14 @@ void setFixedGeometry(XConnection& x, ::Window window, Rect rect) {
     XFree(hints);
 }
 
+void setTakesKeyboard(XConnection& x, ::Window window, bool takesKeyboard) {
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint;
+    hints->input = takesKeyboard ? True : False;
+    XSetWMHints(x.display(), window, hints);
+    XFree(hints);
+}
+
 void setOpacity(XConnection& x, ::Window window, double opacity) {
     long value = static_cast<long>(opacity * 0xFFFFFFFFu);
     replaceProperty(x, window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL, 32, &value, 1);

@@ -22,6 +22,11 @@ void setBorderless(XConnection& x, ::Window window, bool borderless);
 // top-left, with or without a frame around it.
 void setFixedGeometry(XConnection& x, ::Window window, Rect rect);
 
+// WM_HINTS input: whether the window manager should give the window the keyboard. A window with
+// nothing to type into says no, so that it never takes keys the user meant for another window.
+// Set before mapping.
+void setTakesKeyboard(XConnection& x, ::Window window, bool takesKeyboard);
+
 // _NET_WM_WINDOW_OPACITY, 0 to 1; a compositor shows it.
 void setOpacity(XConnection& x, ::Window window, double opacity);
 

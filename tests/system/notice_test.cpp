@@ -63,5 +63,18 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     EXPECT_EQ(screen.waitForNotices(1).size(), 1u);
 }
 
+TEST_F(NoticeTest, LeavesTheKeyboardWithThePanel) {
+    Window panel = screen.waitForPanelWithoutReminders();
+    screen.typeInto(panel, false, "ab");
+    screen.clickButton(panel);
+    auto notices = screen.waitForNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    // By its first title the window manager has taken the notice on.
+    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    // A reminder that comes up while the user types must not swallow what is typed.
+    probe.type("cd");
+    EXPECT_EQ(screen.copyField(panel, false), "abcd");
+}
+
 }  // namespace
 }  // namespace tixing::testing
