@@ -3,7 +3,7 @@
 # To build and to run.
 build_packages=(
   g++ cmake pkg-config
-  libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libx11-dev libxrandr-dev libxinerama-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk
@@ -13,7 +13,7 @@ sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 # For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb xserver-xephyr openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
 )
 # For the fuzz targets: clang with libFuzzer's runtime, and the symbolizer for their stack traces.
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)

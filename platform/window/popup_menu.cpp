@@ -14,6 +14,7 @@ const Color menuBackground = Color::named("#d9d9d9");
 const Color menuBorder = Color::named("#7f7f7f");
 const Color activeBackground = Color::named("#ececec");
 const Color menuText = Color::named("black");
+// At 96 dpi; the menu grows with the display's scale, as its text does.
 constexpr int border = 1;
 constexpr int paddingX = 12;
 constexpr int paddingY = 3;
@@ -32,7 +33,15 @@ bool grabSoon(Grab grab) {
 
 }  // namespace
 
-PopupMenu::PopupMenu(Root& owner, Font font) : owner_(owner), font_(std::move(font)) { owner_.addCompanion(*this); }
+PopupMenu::PopupMenu(Root& owner, Font font)
+    : owner_(owner),
+      font_(std::move(font)),
+      border_(owner.scale()(border)),
+      paddingX_(owner.scale()(paddingX)),
+      paddingY_(owner.scale()(paddingY)),
+      minimumWidth_(owner.scale()(minimumWidth)) {
+    owner_.addCompanion(*this);
+}
 
 PopupMenu::~PopupMenu() {
     dismiss();
@@ -44,14 +53,14 @@ void PopupMenu::addItem(std::string text, std::function<void()> action) {
 }
 
 Size PopupMenu::layoutSize() const {
-    int width = minimumWidth;
+    int width = minimumWidth_;
     int lineHeight = 0;
     for (const Item& item : items_) {
         Size text = TextLine(owner_.pango(), font_, item.text).size();
-        width = std::max(width, text.width + 2 * paddingX);
+        width = std::max(width, text.width + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
     }
-    return {width + 2 * border, static_cast<int>(items_.size()) * (lineHeight + 2 * paddingY) + 2 * border};
+    return {width + 2 * border_, static_cast<int>(items_.size()) * (lineHeight + 2 * paddingY_) + 2 * border_};
 }
 
 void PopupMenu::post(Point screenPoint) {
@@ -59,7 +68,7 @@ void PopupMenu::post(Point screenPoint) {
     XConnection& x = owner_.connection();
     Display* display = x.display();
     size_ = layoutSize();
-    itemHeight_ = (size_.height - 2 * border) / static_cast<int>(items_.size());
+    itemHeight_ = (size_.height - 2 * border_) / static_cast<int>(items_.size());
     Size screen = owner_.screenSize();
     // Kept on the screen: near the right or bottom edge it opens towards the pointer's other side.
     int left = screenPoint.x + size_.width > screen.width ? screenPoint.x - size_.width : screenPoint.x;
@@ -104,11 +113,11 @@ void PopupMenu::dismiss() {
 }
 
 int PopupMenu::itemAt(Point menuPoint) const {
-    if (menuPoint.x < border || menuPoint.x >= size_.width - border || menuPoint.y < border ||
-        menuPoint.y >= size_.height - border || itemHeight_ <= 0) {
+    if (menuPoint.x < border_ || menuPoint.x >= size_.width - border_ || menuPoint.y < border_ ||
+        menuPoint.y >= size_.height - border_ || itemHeight_ <= 0) {
         return -1;
     }
-    int index = (menuPoint.y - border) / itemHeight_;
+    int index = (menuPoint.y - border_) / itemHeight_;
     return index < static_cast<int>(items_.size()) ? index : -1;
 }
 
@@ -158,12 +167,12 @@ void PopupMenu::paint() {
     if (!posted_) return;
     painter_->paint(size_, [&](cairo_t* cr) {
         fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
-        fillRect(cr, {border, border, size_.width - 2 * border, size_.height - 2 * border}, menuBackground);
+        fillRect(cr, {border_, border_, size_.width - 2 * border_, size_.height - 2 * border_}, menuBackground);
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            Rect row{border, border + static_cast<int>(i) * itemHeight_, size_.width - 2 * border, itemHeight_};
+            Rect row{border_, border_ + static_cast<int>(i) * itemHeight_, size_.width - 2 * border_, itemHeight_};
             if (static_cast<int>(i) == active_) fillRect(cr, row, activeBackground);
             TextLine line(owner_.pango(), font_, items_[i].text);
-            line.draw(cr, {row.x + paddingX, row.y + (row.height - line.size().height) / 2}, menuText);
+            line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
         }
     });
     XFlush(owner_.connection().display());

@@ -45,6 +45,10 @@ private:
 
     Root& owner_;
     Font font_;
+    int border_;
+    int paddingX_;
+    int paddingY_;
+    int minimumWidth_;
     std::vector<Item> items_;
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;

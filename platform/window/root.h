@@ -16,6 +16,7 @@
 #include "platform/window/events.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input_method.h"
+#include "platform/window/scale.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
 #include "platform/window/window_painter.h"
@@ -47,6 +48,10 @@ public:
     Root& operator=(const Root&) = delete;
 
     Size screenSize() const;
+    // Read once, when the window is made: the monitor it belongs on, and the display's scale, which
+    // its text already follows and its sizes and places should.
+    Rect primaryMonitor() const { return monitor_; }
+    Scale scale() const { return scale_; }
 
     void setBorderless(bool borderless);
     void setFixedGeometry(Rect rect);
@@ -115,6 +120,8 @@ private:
     XConnection x_;
     ::Window xWindow_ = None;
     Size screen_;
+    Rect monitor_;
+    Scale scale_;
     Size size_{1, 1};
     Point position_;
     Color background_ = Color::named("grey");
