@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,17 +17,24 @@
 namespace tixing::testing {
 namespace {
 
-pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int keepOpen = -1) {
+enum class Output { shown, hidden };
+
+pid_t spawn(const std::vector<std::string>& command, int keepOpen = -1, Output output = Output::shown) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        if (output == Output::hidden) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
         for (int fd = 3; fd < 1024; ++fd) {
             if (fd != keepOpen) close(fd);
         }
-        std::vector<char*> argv{const_cast<char*>(path)};
-        for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+        std::vector<char*> argv;
+        for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        execvp(path, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;
@@ -37,6 +45,33 @@ void stop(pid_t& pid, int signal) {
     kill(pid, signal);
     waitpid(pid, nullptr, 0);
     pid = -1;
+}
+
+// Runs a client of the server to its end; true if it succeeded.
+bool run(const std::vector<std::string>& command) {
+    pid_t pid = spawn(command, -1, Output::hidden);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts an X server that writes its display number to the descriptor given to -displayfd, as
+// Xvfb and Xephyr do, and returns it once the server takes connections, with that number.
+pid_t startServer(std::vector<std::string> command, Output output, std::string& name) {
+    int number[2];
+    if (pipe(number) != 0) throw std::runtime_error("pipe");
+    command.insert(command.end(), {"-displayfd", std::to_string(number[1])});
+    pid_t server = spawn(command, number[1], output);
+    close(number[1]);
+    FILE* stream = fdopen(number[0], "r");
+    int display = -1;
+    const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
+    if (stream != nullptr) std::fclose(stream);
+    if (!started) {
+        stop(server, SIGKILL);
+        throw std::runtime_error(command.front() + " did not start");
+    }
+    name = ":" + std::to_string(display);
+    return server;
 }
 
 bool windowManagerUp(const std::string& name) {
@@ -56,39 +91,57 @@ bool windowManagerUp(const std::string& name) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay() {
-    int number[2];
-    if (pipe(number) != 0) throw std::runtime_error("pipe");
-    const std::string numberFd = std::to_string(number[1]);
+PrivateDisplay::PrivateDisplay(DisplayOptions options) {
+    using TwoMonitors = DisplayOptions::TwoMonitors;
+    const std::string dpi = std::to_string(options.dpi);
     // Without -noreset the server resets whenever its last client leaves, and refuses connections
     // while it does: a look for the window manager made before openbox connects would be that client.
-    server_ = spawn(
-        "Xvfb",
-        {"-displayfd", numberFd.c_str(), "-screen", "0", "1920x1080x24", "-dpi", "96", "-nolisten", "tcp", "-noreset"},
-        number[1]);
-    close(number[1]);
-    FILE* stream = fdopen(number[0], "r");
-    int display = -1;
-    const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
-    if (stream != nullptr) std::fclose(stream);
-    if (!started) {
-        stop(server_, SIGKILL);
-        throw std::runtime_error("Xvfb did not start");
+    const std::vector<std::string> common{"-dpi", dpi, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> server;
+    if (options.twoMonitors == TwoMonitors::none) {
+        server = {"Xvfb", "-screen", "0", "1920x1080x24"};
+    } else {
+        // Xvfb can make neither kind of monitor; Xephyr, which needs a server to show its own
+        // screens in, can make both.
+        std::string host;
+        host_ = startServer({"Xvfb", "-screen", "0", "2880x1024x24", "-nolisten", "tcp", "-noreset"}, Output::shown, host);
+        server = {"env", "DISPLAY=" + host, "Xephyr"};
+        if (options.twoMonitors == TwoMonitors::randr) {
+            server.insert(server.end(), {"-screen", "2880x1024"});
+        } else {
+            server.insert(server.end(), {"-screen", "1280x1024", "-screen", "1600x900", "+xinerama", "-extension", "RANDR"});
+        }
     }
-    name_ = ":" + std::to_string(display);
-    const std::string displayVariable = "DISPLAY=" + name_;
-    windowManager_ =
-        spawn("env", {displayVariable.c_str(), "openbox", "--sm-disable", "--config-file", TIXING_OPENBOX_RC});
-    if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
+    server.insert(server.end(), common.begin(), common.end());
+    try {
+        // Xephyr reports every extension its host lacks, which says nothing about the test.
+        server_ = startServer(server, host_ > 0 ? Output::hidden : Output::shown, name_);
+        if (options.twoMonitors == TwoMonitors::randr) {
+            // Listed first would be primary anyway; the primary one is on the right, second from the origin.
+            bool made = run({"xrandr", "-display", name_, "--setmonitor", "left", "1280/339x1024/271+0+0", "none"}) &&
+                        run({"xrandr", "-display", name_, "--setmonitor", "*right", "1600/423x900/238+1280+0", "default"});
+            if (!made) throw std::runtime_error("xrandr did not make two monitors on " + name_);
+        }
+        if (options.dpi != 96 &&
+            !run({"sh", "-c", "echo 'Xft.dpi: " + dpi + "' | xrdb -display " + name_ + " -merge"})) {
+            throw std::runtime_error("xrdb did not set Xft.dpi on " + name_);
+        }
+        windowManager_ = spawn({"env", "DISPLAY=" + name_, "openbox", "--sm-disable", "--config-file", TIXING_OPENBOX_RC});
+        if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
+            throw std::runtime_error("openbox did not start on " + name_);
+        }
+    } catch (...) {
         stop(windowManager_, SIGKILL);
         stop(server_, SIGKILL);
-        throw std::runtime_error("openbox did not start on " + name_);
+        stop(host_, SIGKILL);
+        throw;
     }
 }
 
 PrivateDisplay::~PrivateDisplay() {
     stop(windowManager_, SIGTERM);
     stop(server_, SIGTERM);
+    stop(host_, SIGTERM);
 }
 
 void PrivateDisplay::killServer() { stop(server_, SIGKILL); }
