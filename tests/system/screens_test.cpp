@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -37,10 +38,9 @@ TEST(Screens, At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt) {
     EXPECT_EQ(probe.geometry(panel), (Geometry{1520, 800, 400, 200}));
     auto hints = probe.normalHints(panel);
     ASSERT_TRUE(hints);
-    EXPECT_EQ(hints->min_width, 400);
-    EXPECT_EQ(hints->max_width, 400);
-    EXPECT_EQ(hints->min_height, 200);
-    EXPECT_EQ(hints->max_height, 200);
+    EXPECT_EQ((std::array{hints->min_width, hints->max_width, hints->min_height, hints->max_height}),
+              (std::array{400, 400, 200, 200}))
+        << "the fixed size is the doubled one";
     // The grey frame around the dark panel is two pixels wide, as its one pixel doubles.
     EXPECT_TRUE(waitUntil([&] { return probe.screenPixel(1520 + 2, 800 + 2) == 0x111111; })) << "not painted";
     EXPECT_EQ(probe.screenPixel(1520 + 1, 800 + 1), 0xbebebeu);
