@@ -89,6 +89,24 @@ bool windowManagerUp(const std::string& name) {
     return count == 1;
 }
 
+// openbox announces itself before it serves its first event, and a window mapped in between was
+// seen left unmanaged, never mapped. Once it has taken in a window of ours, it takes in the next;
+// one it has not taken in soon is given up for another.
+bool windowManagerTakesIn(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return false;
+    ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const bool managed = waitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }, 250ms);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return managed;
+}
+
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(DisplayOptions options) {
@@ -127,7 +145,7 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) {
             throw std::runtime_error("xrdb did not set Xft.dpi on " + name_);
         }
         windowManager_ = spawn({"env", "DISPLAY=" + name_, "openbox", "--sm-disable", "--config-file", TIXING_OPENBOX_RC});
-        if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
+        if (!waitUntil([&] { return windowManagerUp(name_) && windowManagerTakesIn(name_); }, 10s)) {
             throw std::runtime_error("openbox did not start on " + name_);
         }
     } catch (...) {
