@@ -117,6 +117,9 @@ SpeechDouble::SpeechDouble(std::string mp3) : mp3_(std::move(mp3)) {
     // A client may keep its connection open from one announcement to the next, as it would with the
     // service; the connections still open when the double stops are shut down then.
     server_.set_keep_alive_max_count(1000);
+    // As web servers do: a reply written in two parts would otherwise wait on a delayed ACK from the
+    // client (40 ms on Linux) before its second part went out, on every new connection.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the speech double cannot bind a loopback port");
     // Connections that arrive before the listener runs wait in the socket's backlog.
