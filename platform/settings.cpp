@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/file_descriptor.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -61,21 +63,6 @@ std::optional<long> environmentNumber(const char* name) {
 
 // Far more than three credentials need; a larger file is no configuration of ours.
 constexpr std::size_t maxConfigBytes = 64 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 void warn(const std::string& path, const char* what) {
     std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), what);
