@@ -131,6 +131,20 @@ TEST_F(SpeechClientTest, OneTokenAndOneConnectionServeManyAnnouncements) {
     EXPECT_EQ(tokens[1].field("client_id"), otherKey.apiKey);
 }
 
+// The service closes connections left idle for a minute or so; the next announcement must not fail
+// on the kept one.
+TEST_F(SpeechClientTest, AConnectionTheServiceHasClosedIsReplaced) {
+    const auto socketsBefore = sharedServiceState().socketsOpened();
+    EXPECT_EQ(client().synthesize("一"), mp3_);
+    service_.closeOpenConnections();
+    EXPECT_EQ(client().synthesize("二"), mp3_);
+
+    const auto syntheses = service_.requestsTo(SpeechDouble::synthesisPath);
+    ASSERT_EQ(syntheses.size(), 2u);
+    EXPECT_NE(syntheses[0].clientPort, syntheses[1].clientPort);
+    EXPECT_EQ(sharedServiceState().socketsOpened() - socketsBefore, 2u);
+}
+
 TEST_F(SpeechClientTest, TokensAreFetchedAgainWhenTheServiceSaysTheirTimeIsUp) {
     const struct {
         const char* name;

@@ -136,7 +136,9 @@ SpeechDouble::~SpeechDouble() {
     }
     changed_.notify_all();
     server_.stop();
-    shutDownOpenConnections();
+    // The server waits on a connection that its client keeps open for as long as its keep-alive
+    // lasts, even once it has been told to stop.
+    closeOpenConnections();
     listener_.join();
 }
 
@@ -330,10 +332,9 @@ bool SpeechDouble::refusedTheToken(const RecordedRequest& request, httplib::Resp
     return true;
 }
 
-// The server waits on a connection that its client keeps open for as long as its keep-alive lasts,
-// even once it has been told to stop; shutting such connections down ends those waits at once. They
-// are the sockets with the double's port at their local end and a peer at the other.
-void SpeechDouble::shutDownOpenConnections() const {
+// Shutting a connection down ends the server's wait on it at once, and the server then closes it. The
+// connections are the sockets with the double's port at their local end and a peer at the other.
+void SpeechDouble::closeOpenConnections() const {
     forEachDescriptor([this](int fd) {
         if (loopbackPort(fd, ::getsockname) == port_ && loopbackPort(fd, ::getpeername) > 0) ::shutdown(fd, SHUT_RDWR);
     });

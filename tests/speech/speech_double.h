@@ -82,6 +82,10 @@ public:
     // Called on the server's thread for each synthesis request, as it arrives.
     void onSynthesisRequest(std::function<void(const RecordedRequest&)> callback);
 
+    // Ends, from its side, every connection a client holds open to it, as a service does with those
+    // left idle for a while.
+    void closeOpenConnections() const;
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(std::string_view path) const;
     // Waits until count requests to path have arrived; false when the deadline passes first.
@@ -96,7 +100,6 @@ private:
     void replyByTrickle(httplib::Response& response);
     void issueToken(httplib::Response& response);
     bool refusedTheToken(const RecordedRequest& request, httplib::Response& response);
-    void shutDownOpenConnections() const;
 
     const std::string mp3_;
     httplib::Server server_;
