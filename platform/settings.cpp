@@ -64,9 +64,7 @@ std::optional<long> environmentNumber(const char* name) {
 // Far more than three credentials need; a larger file is no configuration of ours.
 constexpr std::size_t maxConfigBytes = 64 * 1024;
 
-void warn(const std::string& path, const char* what) {
-    std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), what);
-}
+void warn(const std::string& path, const char* what) { std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), what); }
 
 // The file's bytes, when it is a regular file of at most maxConfigBytes. Whatever else is there (a
 // FIFO, a device, a link to either) is neither waited on nor read: the speech task reads this file

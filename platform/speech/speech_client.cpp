@@ -88,11 +88,11 @@ std::string serviceRefusal(const HttpReply& reply) {
 // A new token from the service, kept for the announcements after this one while it is good.
 std::string fetchToken(KeptConnection& connection, const TokenOwner& owner, const PostLimits& limits) {
     const BootClock::time_point asked = BootClock::now();
-    const HttpReply tokenReply = postForm(connection, owner.tokenUrl,
-                                          formBody({{"grant_type", "client_credentials"},
-                                                    {"client_id", owner.apiKey},
-                                                    {"client_secret", owner.secretKey}}),
-                                          limits);
+    const HttpReply tokenReply = postForm(
+        connection, owner.tokenUrl,
+        formBody(
+            {{"grant_type", "client_credentials"}, {"client_id", owner.apiKey}, {"client_secret", owner.secretKey}}),
+        limits);
     if (tokenReply.status != 200) {
         throw SpeechError("the speech service refused the credentials (HTTP " + std::to_string(tokenReply.status) +
                           ")");

@@ -91,8 +91,10 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
          std::nullopt},
         {"a commented-out key is missing", "APP_ID=1\nAPI_KEY=2\n# SECRET_KEY=3\n", std::nullopt, std::nullopt,
          std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"a byte-order mark is skipped", "\xEF\xBB\xBF" "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", std::nullopt,
-         std::nullopt, std::nullopt, "1", "2", "3"},
+        {"a byte-order mark is skipped",
+         "\xEF\xBB\xBF"
+         "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n",
+         std::nullopt, std::nullopt, std::nullopt, "1", "2", "3"},
         {"exactly 64 KiB is read", paddedTo("APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", 64 * 1024), std::nullopt,
          std::nullopt, std::nullopt, "1", "2", "3"},
         {"a byte over 64 KiB is not", paddedTo("APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", 64 * 1024 + 1), std::nullopt,
@@ -113,7 +115,8 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
         if (c.config) {
             writeConfig(*c.config);
             if (c.kind == ConfigKind::readableByOthers) {
-                std::filesystem::permissions(path, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                std::filesystem::permissions(path,
+                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read,
                                              std::filesystem::perm_options::add);
             } else if (c.kind == ConfigKind::link) {
                 const std::filesystem::path target = home_.path() / "elsewhere.conf";

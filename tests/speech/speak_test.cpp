@@ -200,8 +200,8 @@ TEST_F(SpeakTest, NothingIsSentWhenEitherEndpointIsRefused) {
     platform::speech::SharedServiceState& shared = platform::speech::sharedServiceState();
     for (const char* variable : {"TIXING_TTS_URL", "TIXING_TOKEN_URL"}) {
         SCOPED_TRACE(variable);
-        const std::string path = variable == std::string("TIXING_TTS_URL") ? SpeechDouble::synthesisPath
-                                                                            : SpeechDouble::tokenPath;
+        const std::string path =
+            variable == std::string("TIXING_TTS_URL") ? SpeechDouble::synthesisPath : SpeechDouble::tokenPath;
         ScopedEnvironment refused(variable, elsewhere + path);
         const auto socketsBefore = shared.socketsOpened();
         EXPECT_ANY_THROW(Function().speak("任务部署完成！"));

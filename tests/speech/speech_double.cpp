@@ -316,8 +316,8 @@ void SpeechDouble::issueToken(httplib::Response& response) {
 bool SpeechDouble::refusedTheToken(const RecordedRequest& request, httplib::Response& response) {
     const std::string token = request.field("tok").value_or("");
     const auto issued = std::ranges::find(tokens_, token, &std::pair<std::string, std::size_t>::first);
-    const bool oneUseOnly = failure_ == DoubleFailure::tokenExpiresAfterOneUse ||
-                            failure_ == DoubleFailure::tokenExpiresAfterOneUseHttp401;
+    const bool oneUseOnly =
+        failure_ == DoubleFailure::tokenExpiresAfterOneUse || failure_ == DoubleFailure::tokenExpiresAfterOneUseHttp401;
     if (issued != tokens_.end() && !(oneUseOnly && issued->second > 0)) {
         ++issued->second;
         return false;

@@ -35,7 +35,7 @@ enum class DoubleFailure {
     // expired token: with err_no 502, or with HTTP 401.
     tokenExpiresAfterOneUse,
     tokenExpiresAfterOneUseHttp401,
-    tokenShortLived,            // tokens that expire 60 s after they are issued
+    tokenShortLived,           // tokens that expire 60 s after they are issued
     synthesisNestedErrorJson,  // 200, application/json: 16 MiB of "[", nested ever deeper
 };
 
@@ -47,7 +47,7 @@ struct RecordedRequest {
     std::string body;         // raw
     std::vector<std::pair<std::string, std::string>> fields;  // the body decoded as a form
     std::chrono::steady_clock::time_point arrival;
-    int clientPort = -1;      // the client's end of the connection it came on
+    int clientPort = -1;  // the client's end of the connection it came on
 
     // The first value of the named field, if the form has it.
     std::optional<std::string> field(std::string_view name) const;
