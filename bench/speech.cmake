@@ -8,5 +8,5 @@ add_executable(speech_bench
   ${PROJECT_SOURCE_DIR}/tests/speech/media_duration.cpp
 )
 target_link_libraries(speech_bench PRIVATE
-  tixing_speech tixing_audio tixing_platform PkgConfig::SPEECH_BENCH_HTTPLIB PkgConfig::GST Threads::Threads)
+  tixing_speech tixing_local_voice tixing_audio tixing_audio_file tixing_platform PkgConfig::SPEECH_BENCH_HTTPLIB PkgConfig::GST Threads::Threads)
 target_compile_definitions(speech_bench PRIVATE TIXING_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -21,7 +21,7 @@ protected:
 TEST_F(AudioPlayerTest, ReturnsOnlyOnceTheFileHasPlayed) {
     const auto duration = testing::mediaDuration(testing::testMp3Path());
     const auto start = Clock::now();
-    playFile(testing::testMp3Path(), {.sinkDescription = "fakesink sync=true"});
+    playFile(testing::testMp3Path(), AudioFormat::mp3, {.sinkDescription = "fakesink sync=true"});
     EXPECT_GE(Clock::now() - start, duration);
 }
 
@@ -44,7 +44,7 @@ TEST_F(AudioPlayerTest, FailuresThrowWithinTheirBound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
-        EXPECT_THROW(playFile(c.file, c.options), AudioError);
+        EXPECT_THROW(playFile(c.file, AudioFormat::mp3, c.options), AudioError);
         EXPECT_LT(Clock::now() - start, 5s);
     }
 }
