@@ -30,6 +30,7 @@ std::optional<DoubleFailure> failureNamed(std::string_view name) {
         {"synthesisOversized", DoubleFailure::synthesisOversized},
         {"synthesisResetMidReply", DoubleFailure::synthesisResetMidReply},
         {"synthesisTrickles", DoubleFailure::synthesisTrickles},
+        {"synthesisOggVorbis", DoubleFailure::synthesisOggVorbis},
     };
     for (const auto& [failureName, failure] : failures) {
         if (failureName == name) return failure;

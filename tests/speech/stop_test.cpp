@@ -2,6 +2,7 @@
 // the wait it arrives on.
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
+#include "platform/speech/local_voice.h"
 #include "platform/speech/speech_client.h"
 #include "platform/speech/speech_error.h"
 #include "tests/speech/speech_double.h"
@@ -46,6 +47,12 @@ TEST(Stop, EndsARequestTheServiceNeverAnswers) {
     stopper.join();
     // Its own bound is 30 s.
     EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(Stop, EndsALocalSynthesis) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(speech::synthesizeLocally("任务部署完成！", stop.get_token()), speech::LocalVoiceError);
 }
 
 TEST(Stop, EndsAPlayback) {
