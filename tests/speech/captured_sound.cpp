@@ -67,4 +67,11 @@ std::optional<CapturedSound> captureOf(const std::filesystem::path& file) {
     return sound;
 }
 
+bool capturedAtLeast(const std::filesystem::path& file, double soundingSeconds) {
+    // wavenc puts the true sizes in its header once the stream has ended; until then the file may
+    // read as holding less than it does.
+    const auto sound = captureOf(file);
+    return sound && sound->soundingSeconds >= soundingSeconds;
+}
+
 }  // namespace tixing::testing

@@ -18,4 +18,7 @@ std::string captureSink(const std::filesystem::path& file);
 // Nothing when there is no such file or it is no 16-bit PCM WAV.
 std::optional<CapturedSound> captureOf(const std::filesystem::path& file);
 
+// Whether the file holds, complete, at least that many seconds of sound.
+bool capturedAtLeast(const std::filesystem::path& file, double soundingSeconds);
+
 }  // namespace tixing::testing

@@ -42,13 +42,7 @@ TEST(Voice, WithoutCredentialsTheLocalVoiceSpeaksAndTheStacksLoadOnlyThen) {
     }
 
     screen.clickButton(panel);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto sound = captureOf(capture);
-            return sound && sound->soundingSeconds >= 1.0;
-        },
-        10s))
-        << "the confirmation is not a second of sound";
+    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s)) << "the confirmation is not a second of sound";
     for (const char* library : networkAndAudioStacks) {
         EXPECT_TRUE(hasLoaded(program.pid(), library)) << library << " is not loaded with the voice module";
     }
