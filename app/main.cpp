@@ -5,6 +5,7 @@
 
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
+#include "platform/window/text.h"
 #include "platform/window/x_connection.h"
 #include "ui/panel.h"
 
@@ -13,6 +14,8 @@ int main() {
     tixing::platform::window::initWindowSystem();
     // The first thread: every later one inherits its signal mask.
     tixing::platform::stopOnTerminationSignals();
+    // Overlaps the panel's first round trips to the X server.
+    tixing::platform::window::startLoadingFonts();
     // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not
     // here: the panel does not wait for them (platform/voice).
     int status = 0;
