@@ -136,6 +136,8 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
         DoubleFailure failure;
         Environment environment;
         std::chrono::milliseconds bound;
+        // Whether the credentials must not even leave the process.
+        bool sendsNothing = false;
     } cases[] = {
         {"credentials refused", DoubleFailure::tokenRefused, {}, 5s},
         {"token reply without access_token", DoubleFailure::tokenWithoutAccessToken, {}, 5s},
@@ -149,9 +151,9 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
         {"audio trickles in too slowly", DoubleFailure::synthesisTrickles, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
-        {"no credentials", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s},
+        {"a credential missing", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s, true},
         {"plain http to another host", DoubleFailure::none, {{"TIXING_TTS_URL", "http://192.0.2.1/text2audio"}}, 5s},
-        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s},
+        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s, true},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
     for (const auto& c : cases) {
@@ -161,9 +163,13 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
         for (const auto& [name, value] : c.environment) {
             overrides.push_back(std::make_unique<ScopedEnvironment>(name, value));
         }
+        const std::size_t requestsBefore = service_.requests().size();
         const auto start = Clock::now();
         EXPECT_ANY_THROW(Function().speak("任务部署完成！"));
         EXPECT_LT(Clock::now() - start, c.bound);
+        if (c.sendsNothing) {
+            EXPECT_EQ(service_.requests().size(), requestsBefore);
+        }
         EXPECT_TRUE(runtime_.contents().empty());
         EXPECT_TRUE(readOnly.contents().empty());
         EXPECT_TRUE(working_.contents().empty());
