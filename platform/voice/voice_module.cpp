@@ -7,6 +7,8 @@
 #include "platform/speech/local_voice.h"
 #include "platform/speech/speech_client.h"
 
+#include <openssl/crypto.h>
+
 #include <exception>
 #include <utility>
 
@@ -37,7 +39,13 @@ Failure start() noexcept {
 Failure synthesizeWithService(const SpeechCredentials& credentials, const SpeechEndpoints& endpoints,
                               const SpeechTimeouts& timeouts, std::string_view text, std::stop_token stop,
                               std::string& audio) noexcept {
-    return failureOf([&] { audio = speech::SpeechClient(credentials, endpoints, timeouts).synthesize(text, stop); });
+    Failure failure =
+        failureOf([&] { audio = speech::SpeechClient(credentials, endpoints, timeouts).synthesize(text, stop); });
+    // OpenSSL keeps state for each thread that uses it (its random generators, its errors) and frees
+    // it from the thread's exit handlers, which run after the task has been counted as ended: a
+    // program whose last task this was could exit first, leaving that state unfreed. So it goes now.
+    OPENSSL_thread_stop();
+    return failure;
 }
 
 Failure synthesizeLocally(std::string_view text, std::stop_token stop, std::string& audio) noexcept {
