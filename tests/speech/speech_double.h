@@ -32,6 +32,12 @@ enum class DoubleFailure {
     synthesisResetMidReply,  // the headers and half the MP3, then the connection reset
     synthesisTrickles,       // the MP3 a few bytes at a time, far slower than any client waits for
     synthesisOggVorbis,      // real Ogg Vorbis audio, labelled audio/x-anything
+    // A token serves one synthesis; the next request with it is refused as the service refuses an
+    // expired token: with err_no 502, or with HTTP 401.
+    tokenExpiresAfterOneUse,
+    tokenExpiresAfterOneUseHttp401,
+    tokenShortLived,           // tokens that expire 60 s after they are issued
+    synthesisNestedErrorJson,  // 200, application/json: 16 MiB of "[", nested ever deeper
 };
 
 struct RecordedRequest {
@@ -42,6 +48,7 @@ struct RecordedRequest {
     std::string body;         // raw
     std::vector<std::pair<std::string, std::string>> fields;  // the body decoded as a form
     std::chrono::steady_clock::time_point arrival;
+    int clientPort = -1;  // the client's end of the connection it came on
 
     // The first value of the named field, if the form has it.
     std::optional<std::string> field(std::string_view name) const;
@@ -57,6 +64,7 @@ class SpeechDouble {
 public:
     static constexpr const char* tokenPath = "/oauth/2.0/token";
     static constexpr const char* synthesisPath = "/text2audio";
+    // The first token the double issues; each later one is different.
     static constexpr const char* issuedToken = "24.double0123456789abcdef.2592000.1700000000.282335-12345678";
 
     explicit SpeechDouble(std::string mp3);
@@ -75,6 +83,10 @@ public:
     // Called on the server's thread for each synthesis request, as it arrives.
     void onSynthesisRequest(std::function<void(const RecordedRequest&)> callback);
 
+    // Ends, from its side, every connection a client holds open to it, as a service does with those
+    // left idle for a while.
+    void closeOpenConnections() const;
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(std::string_view path) const;
     // Waits until count requests to path have arrived; false when the deadline passes first.
@@ -88,6 +100,8 @@ private:
     void replyThenReset(const httplib::Request& request, httplib::Response& response);
     void replyByTrickle(httplib::Response& response);
     static void replyWithOggVorbis(httplib::Response& response);
+    void issueToken(httplib::Response& response);
+    bool refusedTheToken(const RecordedRequest& request, httplib::Response& response);
 
     const std::string mp3_;
     httplib::Server server_;
@@ -101,6 +115,7 @@ private:
     std::size_t holdUntil_ = 0;
     bool stopping_ = false;
     std::function<void(const RecordedRequest&)> onSynthesis_;
+    std::vector<std::pair<std::string, std::size_t>> tokens_;  // each token issued, with its uses
 };
 
 // The whole of a file, for the MP3 the double answers with.
