@@ -1,0 +1,50 @@
+#include "services/plan_clock.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/tasks.h"
+
+namespace tixing {
+namespace {
+
+using std::chrono::system_clock;
+
+class MachineClock final : public PlanClock {
+public:
+    // Read through system_clock rather than time(): on Linux time() reads a coarse copy of the
+    // clock that lags by up to a scheduler tick, which would make the poll just after a second's
+    // start still see the second before.
+    ClockReading now() const override {
+        const auto sinceEpoch = system_clock::now().time_since_epoch();
+        const auto whole = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+        const std::time_t seconds = static_cast<std::time_t>(whole.count());
+        std::tm local{};
+        if (localtime_r(&seconds, &local) == nullptr) throw std::runtime_error("the local time is unknown");
+        // A leap second (only with a "right/" time zone) is read as the second before it.
+        if (local.tm_sec > 59) local.tm_sec = 59;
+        // timegm reads the local fields as if they were UTC: the clock's face as a count of seconds.
+        return {static_cast<std::int64_t>(timegm(&local)), sinceEpoch - whole};
+    }
+
+    bool sleepFor(std::chrono::nanoseconds duration) const override {
+        return platform::sleepUnlessStopped(std::chrono::steady_clock::now() +
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration));
+    }
+};
+
+}  // namespace
+
+TimeOfDay ClockReading::timeOfDay() const {
+    std::int64_t ofDay = localSecond % secondsPerDay;
+    if (ofDay < 0) ofDay += secondsPerDay;
+    const int second = static_cast<int>(ofDay);
+    return TimeOfDay{second / 3600, second / 60 % 60, second % 60};
+}
+
+const PlanClock& machineClock() {
+    static const MachineClock clock;
+    return clock;
+}
+
+}  // namespace tixing
