@@ -27,9 +27,16 @@ public:
         return {static_cast<std::int64_t>(timegm(&local)), sinceEpoch - whole};
     }
 
+    // A stop is seen at the next wake, a tenth of a second away at most. A wait that watched for
+    // it would register with the one stop source the whole program shares, at every poll of every
+    // waiting reminder, and a thousand of them would queue for it ten times a second.
     bool sleepFor(std::chrono::nanoseconds duration) const override {
-        return platform::sleepUnlessStopped(std::chrono::steady_clock::now() +
-                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration));
+        if (platform::stopRequested()) return false;
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(duration);
+        const timespec wait{static_cast<std::time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
+        // An interrupted wait only makes one poll early.
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+        return !platform::stopRequested();
     }
 };
 
