@@ -65,12 +65,19 @@ Size PopupMenu::layOut(int maxHeight) {
     const int maxText = maxTextWidth();
     int width = minimumWidth;
     int lineHeight = 0;
+    // Laying a text out is what posting a long menu costs most; the items of the last one are
+    // mostly this one's again.
+    std::unordered_map<std::string, Size> measured;
     for (const Item& item : items_) {
         if (item.separator) continue;
-        Size text = TextLine(owner_.pango(), font_, item.text, maxText).size();
+        auto known = measured_.find(item.text);
+        const Size text =
+            known != measured_.end() ? known->second : TextLine(owner_.pango(), font_, item.text, maxText).size();
+        measured.emplace(item.text, text);
         width = std::max(width, text.width + 2 * paddingX);
         lineHeight = std::max(lineHeight, text.height);
     }
+    measured_ = std::move(measured);
     rowHeight_ = lineHeight + 2 * paddingY;
     int top = 0;
     for (Item& item : items_) {
@@ -104,14 +111,16 @@ void PopupMenu::post(Point screenPoint) {
     painter_ = std::make_unique<WindowPainter>(x, xWindow_);
     XMapRaised(display, xWindow_);
     posted_ = true;
+    // The keyboard first: once the menu holds the pointer, which is what others can see of it, it
+    // holds the keyboard too, and Escape reaches it.
+    bool grabbed = grabSoon([&] {
+        return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    });
     // Without owner_events every press, over the menu or anywhere else, comes to the menu in its
     // coordinates, so that a click outside it, even on our own window, only takes it down.
-    bool grabbed = grabSoon([&] {
-        return XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    });
     grabbed = grabbed && grabSoon([&] {
-                  return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+                  return XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
               });
     // A menu that cannot hold the pointer could not be taken down by a click elsewhere.
     if (!grabbed) dismiss();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/window/geometry.h"
@@ -58,6 +59,7 @@ private:
     Font font_;
     int maxItemEms_;
     std::vector<Item> items_;
+    std::unordered_map<std::string, Size> measured_;  // each text's size, as last laid out
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;
