@@ -25,7 +25,9 @@ void MapWatch::readArrived() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == MapNotify) arrived_.push_back({event.xmap.window, steady, wall});
+        if (event.type == MapNotify) {
+            arrived_.push_back({event.xmap.window, event.xmap.override_redirect == True, steady, wall});
+        }
         if (event.type == DestroyNotify) seenWindows_.erase(event.xdestroywindow.window);
     }
 }
@@ -91,6 +93,19 @@ std::optional<MappedWindow> MapWatch::nextFirstMapOf(pid_t pid, std::chrono::mil
                 seenWindows_.insert(arrival.window);
                 return MappedWindow{client, arrival.steady, arrival.wall};
             }
+        }
+        if (!waitForServer(until)) return std::nullopt;
+    }
+}
+
+std::optional<MappedWindow> MapWatch::nextOverrideRedirectMap(std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        readArrived();
+        while (!arrived_.empty()) {
+            const Arrival arrival = arrived_.front();
+            arrived_.pop_front();
+            if (arrival.overrideRedirect) return MappedWindow{arrival.window, arrival.steady, arrival.wall};
         }
         if (!waitForServer(until)) return std::nullopt;
     }
