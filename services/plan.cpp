@@ -32,10 +32,10 @@ void Function::openPlan(std::string text, std::string timeText) const {
     // The task holds a Function of its own: the one openPlan was called on (the panel's) may be
     // gone long before the reminder falls due. A task's body must be copyable; the plan is shared
     // with no one.
-    platform::startTask([self = *this, plan = std::make_shared<ScheduledPlan>(std::move(*plan)),
-                         text = std::move(text)]() mutable {
-        if (plan->waitUntilDue()) self.notice(std::move(text), 10);
-    });
+    platform::startTask(
+        [self = *this, plan = std::make_shared<ScheduledPlan>(std::move(*plan)), text = std::move(text)]() mutable {
+            if (plan->waitUntilDue()) self.notice(std::move(text), 10);
+        });
 }
 
 void Function::openPlanThread(std::string text, std::string timeText) const {

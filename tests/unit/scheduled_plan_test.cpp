@@ -76,18 +76,16 @@ TEST(ScheduledPlan, FallsDueInItsSecondOrAtOnceLateAndKeepsPollingWhenTheClockGo
     const Case cases[] = {
         {"its own second, at the first poll in it", seconds(at(10, 0, 0)) + 50ms, "10:00:03", {}, at(10, 0, 3)},
         {"the current second, at once", seconds(at(10, 0, 5)) + 900ms, "10:00:05", {}, at(10, 0, 5)},
-        {"a poll held up across the second", seconds(at(10, 0, 0)) + 50ms, "10:00:03", stepAt(5, 10s),
-         at(10, 0, 10)},
-        {"the clock set forward an hour across it", seconds(at(10, 0, 0)), "10:00:03", stepAt(1, 1h),
-         at(11, 0, 0)},
+        {"a poll held up across the second", seconds(at(10, 0, 0)) + 50ms, "10:00:03", stepAt(5, 10s), at(10, 0, 10)},
+        {"the clock set forward an hour across it", seconds(at(10, 0, 0)), "10:00:03", stepAt(1, 1h), at(11, 0, 0)},
         {"a suspend of two days", seconds(at(10, 0, 0)), "10:00:03", stepAt(1, seconds(2 * day)),
          at(10, 0, 0) + 2 * day},
         {"across midnight, held up", seconds(at(23, 59, 58)), "0:0:1", stepAt(3, 5s), at(0, 0, 3) + day},
-        {"the clock set back an hour and a little", seconds(at(10, 0, 0)), "10:00:05",
-         stepAt(20, -(1h + 37ms)), at(10, 0, 5)},
+        {"the clock set back an hour and a little", seconds(at(10, 0, 0)), "10:00:05", stepAt(20, -(1h + 37ms)),
+         at(10, 0, 5)},
         {"the clock set back past midnight", seconds(at(0, 0, 2)), "0:0:4", stepAt(1, -5s), at(0, 0, 4)},
-        {"the clock set back before a time just past, that day", seconds(at(10, 31, 0)), "10:30:00",
-         stepAt(1, -31min), at(10, 30, 0)},
+        {"the clock set back before a time just past, that day", seconds(at(10, 31, 0)), "10:30:00", stepAt(1, -31min),
+         at(10, 30, 0)},
         {"a time just past, the next day", seconds(at(10, 0, 6)), "10:00:05", stepAt(1, seconds(day - 3)),
          at(10, 0, 5) + day},
     };
@@ -159,15 +157,15 @@ TEST(WaitingPlans, ListsTheOneDueFirstAtTheTopAsItWillFireAndFollowTheClockSetBa
     reminders.enter("noon", "12:00:00");
     reminders.enter("soon", " 10:31:5");
     reminders.enter("noon too", "12:0:0");
-    EXPECT_EQ(listed(reminders.registry), (std::vector<std::string>{"10:31:05 soon", "12:00:00 noon",
-                                                                    "12:00:00 noon too", "10:30:00 tomorrow"}));
+    EXPECT_EQ(listed(reminders.registry),
+              (std::vector<std::string>{"10:31:05 soon", "12:00:00 noon", "12:00:00 noon too", "10:30:00 tomorrow"}));
 
     // Set back to 10:00, the clock shows 10:30 again today: from its next poll on, "tomorrow" is
     // due first.
     reminders.clock.step(-31min);
     EXPECT_FALSE(reminders.plans.front().waitUntilDue());
-    EXPECT_EQ(listed(reminders.registry), (std::vector<std::string>{"10:30:00 tomorrow", "10:31:05 soon",
-                                                                    "12:00:00 noon", "12:00:00 noon too"}));
+    EXPECT_EQ(listed(reminders.registry),
+              (std::vector<std::string>{"10:30:00 tomorrow", "10:31:05 soon", "12:00:00 noon", "12:00:00 noon too"}));
 }
 
 TEST(WaitingPlans, CancellingOneAmongAThousandLeavesTheOthersToFire) {
