@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -42,6 +43,9 @@ private:
     };
 
     void readArrived();
+    // The next arrival that pick makes something of: the window it gives, or None to pass it over.
+    std::optional<MappedWindow> nextMap(std::chrono::milliseconds deadline,
+                                        const std::function<Window(const Arrival&)>& pick);
     bool waitForServer(std::chrono::steady_clock::time_point until);
     std::optional<long> pidOf(Window window);
     Window clientOf(Window mapped, pid_t pid, int depth);

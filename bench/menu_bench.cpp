@@ -92,13 +92,8 @@ int run() {
     if (!panel) throw std::runtime_error("the panel did not come up");
     const bool measured = measure(watch, probe, probe.geometry(panel->client));
     probe.closeByWindowManager(panel->client);
-    // The panel and the reminders, which wait half a day, all end at a stop.
-    platform::requestStop();
-    if (!testing::waitUntil([] { return platform::liveTasks() == 0; }, 10s)) {
-        std::fprintf(stderr, "menu_bench: tasks still running at the end\n");
-        return 1;
-    }
-    return measured ? 0 : 1;
+    const bool stopped = stopEveryTask("menu_bench");
+    return measured && stopped ? 0 : 1;
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     screen.clickButton(panel);
 
     const Geometry two = postMenu(panel);
+    saveScreenshot("menu-two-reminders");
     const int separator = two.height - 2 * menuBorder - 3 * row;
     EXPECT_GT(separator, 0) << "two reminders and 退出 in rows of " << row << " px, and a separator: " << two.height;
     EXPECT_TRUE(separatorBetween(two, menuBorder + 2 * row, menuBorder + 2 * row + separator))
