@@ -75,8 +75,11 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     saveScreenshot("menu-two-reminders");
     const int separator = two.height - 2 * menuBorder - 3 * row;
     EXPECT_GT(separator, 0) << "two reminders and 退出 in rows of " << row << " px, and a separator: " << two.height;
-    EXPECT_TRUE(separatorBetween(two, menuBorder + 2 * row, menuBorder + 2 * row + separator))
-        << "no separator below the second item";
+    // Mapped and holding the pointer, the menu may not have been painted yet: its whole picture
+    // comes in one go.
+    EXPECT_TRUE(waitUntil([&] {
+        return separatorBetween(two, menuBorder + 2 * row, menuBorder + 2 * row + separator);
+    })) << "no separator below the second item";
     EXPECT_FALSE(separatorBetween(two, menuBorder, menuBorder + 2 * row)) << "a separator among the reminders";
     probe.click(1, two.x + two.width / 2, two.y + menuBorder + row / 2);
     ASSERT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
@@ -84,7 +87,7 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
 
     const Geometry one = postMenu(panel);
     EXPECT_EQ(one.height, two.height - row) << "the next menu has one reminder item";
-    EXPECT_TRUE(separatorBetween(one, menuBorder + row, menuBorder + row + separator));
+    EXPECT_TRUE(waitUntil([&] { return separatorBetween(one, menuBorder + row, menuBorder + row + separator); }));
     closeMenu();
 
     // The kept reminder comes in its second and is spoken; nothing came in the cancelled one's.
