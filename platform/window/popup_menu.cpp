@@ -113,9 +113,8 @@ void PopupMenu::post(Point screenPoint) {
     posted_ = true;
     // The keyboard first: once the menu holds the pointer, which is what others can see of it, it
     // holds the keyboard too, and Escape reaches it.
-    bool grabbed = grabSoon([&] {
-        return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    });
+    bool grabbed =
+        grabSoon([&] { return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime); });
     // Without owner_events every press, over the menu or anywhere else, comes to the menu in its
     // coordinates, so that a click outside it, even on our own window, only takes it down.
     grabbed = grabbed && grabSoon([&] {
@@ -147,7 +146,8 @@ int PopupMenu::itemAt(Point menuPoint) const {
     }
     const int y = menuPoint.y - border + scroll_;
     // Laid out top to bottom: the item is the last one that starts at or above y.
-    auto below = std::upper_bound(items_.begin(), items_.end(), y, [](int at, const Item& item) { return at < item.top; });
+    auto below =
+        std::upper_bound(items_.begin(), items_.end(), y, [](int at, const Item& item) { return at < item.top; });
     if (below == items_.begin()) return -1;
     const auto index = static_cast<int>(below - items_.begin()) - 1;
     const Item& item = items_[static_cast<std::size_t>(index)];
@@ -225,9 +225,8 @@ void PopupMenu::paint() {
         for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
             Rect row{inside.x, inside.y + item->top - scroll_, inside.width, item->height};
             if (item->separator) {
-                fillRect(cr, {row.x + paddingX / 2, row.y + (row.height - separatorLine) / 2, row.width - paddingX,
-                              separatorLine},
-                         menuBorder);
+                const int lineY = row.y + (row.height - separatorLine) / 2;
+                fillRect(cr, {row.x + paddingX / 2, lineY, row.width - paddingX, separatorLine}, menuBorder);
                 continue;
             }
             if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
