@@ -8,13 +8,16 @@
 namespace tixing {
 
 PlanRegistry::Ticket::Ticket(Ticket&& other) noexcept
-    : registry_(std::exchange(other.registry_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : registry_(std::exchange(other.registry_, nullptr)),
+      id_(std::exchange(other.id_, 0)),
+      cancelled_(std::exchange(other.cancelled_, nullptr)) {}
 
 PlanRegistry::Ticket& PlanRegistry::Ticket::operator=(Ticket&& other) noexcept {
     if (this != &other) {
         if (registry_) registry_->remove(id_);
         registry_ = std::exchange(other.registry_, nullptr);
         id_ = std::exchange(other.id_, 0);
+        cancelled_ = std::exchange(other.cancelled_, nullptr);
     }
     return *this;
 }
@@ -23,12 +26,7 @@ PlanRegistry::Ticket::~Ticket() {
     if (registry_) registry_->remove(id_);
 }
 
-bool PlanRegistry::Ticket::cancelled() const {
-    if (!registry_) return false;
-    std::lock_guard lock(registry_->mutex_);
-    auto entry = registry_->entries_.find(id_);
-    return entry != registry_->entries_.end() && entry->second.cancelled;
-}
+bool PlanRegistry::Ticket::cancelled() const { return cancelled_ && cancelled_->load(std::memory_order_relaxed); }
 
 bool PlanRegistry::Ticket::claimToFire() {
     if (!registry_) return false;
@@ -50,8 +48,13 @@ PlanRegistry::Ticket PlanRegistry::add(std::string timeText, std::string text, T
                                        std::int64_t dueSecond) {
     std::lock_guard lock(mutex_);
     const PlanId id = ++lastId_;
-    entries_.emplace(id, Entry{std::move(timeText), std::move(text), firesAt, dueSecond});
-    return Ticket(*this, id);
+    // In place: the flag the ticket watches stays where it is until the ticket takes it out.
+    Entry& entry = entries_[id];
+    entry.timeText = std::move(timeText);
+    entry.text = std::move(text);
+    entry.firesAt = firesAt;
+    entry.dueSecond = dueSecond;
+    return Ticket(*this, id, entry.cancelled);
 }
 
 std::vector<WaitingPlan> PlanRegistry::waiting() const {
@@ -85,7 +88,7 @@ bool PlanRegistry::cancel(PlanId id) {
     std::lock_guard lock(mutex_);
     auto entry = entries_.find(id);
     if (entry == entries_.end() || entry->second.cancelled || entry->second.fired) return false;
-    entry->second.cancelled = true;
+    entry->second.cancelled.store(true, std::memory_order_relaxed);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -35,9 +36,11 @@ public:
 
     private:
         friend class PlanRegistry;
-        Ticket(PlanRegistry& registry, PlanId id) : registry_(&registry), id_(id) {}
+        Ticket(PlanRegistry& registry, PlanId id, const std::atomic<bool>& cancelled)
+            : registry_(&registry), id_(id), cancelled_(&cancelled) {}
         PlanRegistry* registry_ = nullptr;
         PlanId id_ = 0;
+        const std::atomic<bool>* cancelled_ = nullptr;  // its entry's, which lasts as long as the ticket
     };
 
     PlanRegistry() = default;
@@ -59,7 +62,9 @@ private:
         std::string text;
         TimeOfDay firesAt;
         std::int64_t dueSecond = 0;
-        bool cancelled = false;
+        // Set under the lock, like everything here. Its task looks at it at every poll without
+        // the lock: a thousand reminders wake together ten times a second and would queue for it.
+        std::atomic<bool> cancelled = false;
         bool fired = false;
     };
 
