@@ -23,8 +23,15 @@ public:
         if (localtime_r(&seconds, &local) == nullptr) throw std::runtime_error("the local time is unknown");
         // A leap second (only with a "right/" time zone) is read as the second before it.
         if (local.tm_sec > 59) local.tm_sec = 59;
-        // timegm reads the local fields as if they were UTC: the clock's face as a count of seconds.
-        return {static_cast<std::int64_t>(timegm(&local)), sinceEpoch - whole};
+        // The local fields read as if they were UTC: the clock's face as a count of seconds. By
+        // the calendar's arithmetic, not timegm, which takes the C library's time-zone lock again
+        // and again, and a thousand reminders poll together.
+        using namespace std::chrono;
+        const sys_days date{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                            day{static_cast<unsigned>(local.tm_mday)}};
+        const std::int64_t second = date.time_since_epoch().count() * std::int64_t{secondsPerDay} +
+                                    (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+        return {second, sinceEpoch - whole};
     }
 
     // A stop is seen at the next wake, a tenth of a second away at most. A wait that watched for

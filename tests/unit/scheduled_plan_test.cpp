@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +131,24 @@ TEST(ScheduledPlan, AStopEndsTheWaitAndTheReminderLeavesTheRegistryWithItsTask) 
         EXPECT_EQ(registry.waiting().size(), 1u) << "still listed while its task lasts";
     }
     EXPECT_TRUE(registry.waiting().empty());
+}
+
+TEST(MachineClock, ReadsTheLocalClockFaceAsSecondsCountedOn) {
+    const char* zone = std::getenv("TZ");
+    const std::optional<std::string> saved = zone ? std::optional<std::string>(zone) : std::nullopt;
+    // Eight hours east of UTC, without daylight-saving time, and needing no time-zone files.
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    const std::int64_t before = std::time(nullptr);
+    const ClockReading reading = machineClock().now();
+    const std::int64_t after = std::time(nullptr);
+    saved ? setenv("TZ", saved->c_str(), 1) : unsetenv("TZ");
+    tzset();
+    // time() reads a coarse copy of the clock that may lag by a tick.
+    EXPECT_GE(reading.localSecond, before + 8 * 3600);
+    EXPECT_LE(reading.localSecond, after + 8 * 3600 + 1);
+    EXPECT_GE(reading.intoSecond, 0ns);
+    EXPECT_LT(reading.intoSecond, 1s);
 }
 
 // Reminders entered on one clock. Each wait for one of them is a single poll: the clock stops it
