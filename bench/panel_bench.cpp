@@ -104,13 +104,8 @@ int run() {
     emptyTheTimeField(probe, where);
     const bool measured = measure(watch, probe, where);
     probe.closeByWindowManager(panel->client);
-    // The panel, the notices and the reminders, which wait half a day, all end at a stop.
-    platform::requestStop();
-    if (!testing::waitUntil([] { return platform::liveTasks() == 0; }, 10s)) {
-        std::fprintf(stderr, "panel_bench: tasks still running at the end\n");
-        return 1;
-    }
-    return measured ? 0 : 1;
+    const bool stopped = stopEveryTask("panel_bench");
+    return measured && stopped ? 0 : 1;
 }
 
 }  // namespace

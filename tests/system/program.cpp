@@ -164,11 +164,15 @@ Window Screen::postMenu(Window panel, int x, int y) {
     return menu;
 }
 
+// Far enough up from the menu's lower edge to be inside its last item, whatever its font.
+constexpr int quitItemFromBottom = 6;
+
 void Screen::quit(Window panel) {
     Window menu = postMenu(panel, 100, 81);
     if (menu == None) throw std::runtime_error("the menu did not come up");
-    Geometry item = probe_.geometry(menu);
-    probe_.click(1, item.x + item.width / 2, item.y + item.height / 2);
+    // "退出" is the last item, below any waiting reminders.
+    Geometry posted = probe_.geometry(menu);
+    probe_.click(1, posted.x + posted.width / 2, posted.y + posted.height - quitItemFromBottom);
 }
 
 std::optional<std::string> Screen::copyField(Window panel, bool timeField) {

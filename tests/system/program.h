@@ -86,7 +86,7 @@ public:
     void typeInto(Window panel, bool timeField, const std::string& utf8);
     // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
     Window postMenu(Window panel, int x, int y);
-    // Chooses the menu's one item, "退出".
+    // Chooses "退出", the menu's last item.
     void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
     std::optional<std::string> copyField(Window panel, bool timeField);
