@@ -4,7 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "tests/system/notice_watch.h"
+#include "tests/support/allowance.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -54,7 +55,7 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
         // time, so the last may come on screen a second or more later than the first.
         double began = secondsBetween(due.start, countdownBegan(reminder, 10));
         EXPECT_GT(began, -0.1);
-        EXPECT_LT(began, 1.0);
+        EXPECT_LT(began, 1.0 + sanitizerNoticeSeconds);
     }
     auto lastCame = std::ranges::max(reminders, {}, &SeenNotice::cameAt).cameAt;
     auto firstGone = *std::ranges::min(reminders, {}, &SeenNotice::goneAt).goneAt;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/notice_life.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -19,6 +19,7 @@ protected:
 
 TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
     screen.clickButton(panel);
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
@@ -28,10 +29,8 @@ TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     EXPECT_EQ(probe.cardinals(notices[0], "_NET_WM_WINDOW_OPACITY"),
               std::vector<long>{static_cast<long>(0.6 * 0xFFFFFFFFu)});
 
-    NoticeLife life = follow(probe, notices[0], 8.0);
-    EXPECT_TRUE(life.framedWithinFirstSecond);
-    EXPECT_TRUE(life.aboveWithinFirstSecond);
-    expectCountdown(life, 3);
+    ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
+    expectCountdown(watch.seen().front(), 3);
     EXPECT_TRUE(program.running());
 }
 

@@ -99,14 +99,15 @@ std::vector<Window> Screen::windowsSized(int width, int height) {
 
 Window Screen::waitForPanel() {
     Window panel = None;
-    waitUntil(
+    probe_.waitFor(
+        "the panel to come up",
         [&] {
             auto panels = windowsSized(200, 100);
             if (panels.empty()) return false;
             panel = panels.front();
             return true;
         },
-        10s);
+        10s + sanitizerNoticeTime);
     if (panel == None) throw std::runtime_error("the panel did not come up");
     return panel;
 }
@@ -121,7 +122,8 @@ Window Screen::waitForPanelWithoutReminders() {
 
 std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milliseconds deadline) {
     std::vector<Window> notices;
-    waitUntil(
+    probe_.waitFor(
+        std::to_string(count) + " notices on screen",
         [&] {
             notices = windowsSized(600, 50);
             return notices.size() == count;
@@ -151,14 +153,17 @@ Window Screen::postMenu(Window panel, int x, int y) {
     Geometry geometry = probe_.geometry(panel);
     probe_.click(3, geometry.x + x, geometry.y + y);
     Window menu = None;
-    waitUntil([&] {
-        for (Window window : probe_.overrideRedirectWindows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
-        }
-        return menu != None;
-    });
-    // Mapped is not yet up: until the menu holds the pointer, a click would go past it.
-    waitUntil([&] { return probe_.pointerHeldByAnother(); });
+    if (!probe_.waitFor("the menu to come up", [&] {
+            for (Window window : probe_.overrideRedirectWindows()) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
+            }
+            return menu != None;
+        })) {
+        return None;
+    }
+    // Mapped is not yet up: until the menu holds the pointer, a click would go past it. No event
+    // tells of a grab, so this looks every few milliseconds.
+    probe_.waitFor("the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, 5s, 5ms);
     return menu;
 }
 

@@ -9,19 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allowance.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::testing {
-
-// What a sanitizer adds to the time a process takes to exit, beyond the program's own: LeakSanitizer
-// scans the whole heap, ThreadSanitizer reports. The program itself is built the way the tests are.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds sanitizerExitTime{2000};
-#elif defined(__SANITIZE_THREAD__)
-inline constexpr std::chrono::milliseconds sanitizerExitTime{3000};
-#else
-inline constexpr std::chrono::milliseconds sanitizerExitTime{0};
-#endif
 
 // build/tixing (or another copy of the program, such as an installed one), started for one test in a
 // working directory of its own, with no speech credentials unless the test gives some, and killed when

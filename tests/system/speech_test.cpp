@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/notice_life.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
@@ -68,10 +68,10 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     Program program(settings);
     Screen screen(program);
     Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
     screen.clickButton(panel);
-    auto notices = screen.waitForNotices(1);
-    ASSERT_EQ(notices.size(), 1u);
-    expectCountdown(follow(screen.probe(), notices[0], 8.0), 3);
+    ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
+    expectCountdown(watch.seen().front(), 3);
     EXPECT_EQ(service.texts(), std::vector<std::string>{"任务部署完成！"});
 
     screen.quit(panel);
