@@ -49,7 +49,6 @@ TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenT
     screen.typeInto(panel, true, target.text);
     screen.clickButton(panel);
     ASSERT_EQ(watch.waitUntilCome(1, std::chrono::seconds(3)).size(), 1u) << "the confirmation";
-    EXPECT_EQ(watch.seen().front().titles.front().text, countdownTitles(3).front());
 
     // Quit while the reminder waits: the panel goes, the program stays for the reminder.
     screen.quit(panel);
@@ -67,6 +66,7 @@ TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenT
 
     // Counts 9 down to 0, a second each, then the window closes and the program ends with it.
     ASSERT_TRUE(watch.waitUntilGone(2, std::chrono::seconds(13)));
+    expectCountdown(watch.seen()[0], 3);
     expectCountdown(watch.seen()[1], 10);
     auto status = program.waitForExit(std::chrono::seconds(3) + sanitizerExitTime);
     ASSERT_TRUE(status) << "the program outlived its last reminder";
