@@ -43,19 +43,4 @@ std::optional<std::vector<double>> timeRuns(int runs, Timing timing) {
     return milliseconds;
 }
 
-// VmRSS of a process ("self" for this one), if it is still there to ask.
-inline std::optional<double> residentMebibytes(const std::string& pid = "self") {
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kibibytes = 0;
-            status >> kibibytes;
-            return kibibytes / 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return std::nullopt;
-}
-
 }  // namespace tixing::bench

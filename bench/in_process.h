@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/speech_off.h"
+#include "tests/support/speech_off.h"
 #include "platform/speech/http_post.h"
 #include "platform/window/x_connection.h"
 
@@ -9,7 +9,7 @@ namespace tixing::bench {
 // For a benchmark that runs the program's own classes in its process: the set-up app/main.cpp does
 // before any thread starts, with speech kept off the network.
 inline void setUpLikeTheProgram() {
-    keepSpeechOffTheNetwork();
+    testing::keepSpeechOffTheNetwork();
     platform::window::initWindowSystem();
     platform::speech::initHttp();
 }

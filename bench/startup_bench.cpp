@@ -2,11 +2,7 @@
 // several times on the benchmark display and, from a connection of its own, takes the MapNotify
 // that the root window reports for the panel's frame (the moment the panel is on screen), then reads
 // the program's resident memory a second later, while it sits idle.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,8 +14,10 @@
 
 #include "bench/benchmark_main.h"
 #include "bench/figures.h"
-#include "bench/map_watch.h"
-#include "bench/speech_off.h"
+#include "tests/support/process_counts.h"
+#include "tests/support/map_watch.h"
+#include "tests/support/process.h"
+#include "tests/support/speech_off.h"
 
 extern char** environ;
 
@@ -33,50 +31,21 @@ constexpr int runs = 10;
 constexpr auto mapDeadline = 10s;
 constexpr auto idleBeforeMeasuring = 1s;
 
-// build/tixing for one run; whatever happens to the benchmark, it does not outlive the run.
+// build/tixing for one run, ended at the run's end; its start is taken just before the fork that
+// execs it, so the figure holds a fork of this small process more than an exec alone would.
 class Program {
 public:
-    Program() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* arguments[] = {const_cast<char*>(TIXING_PROGRAM), nullptr};
-        // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
-        start_ = std::chrono::steady_clock::now();
-        const int failed = posix_spawn(&pid_, TIXING_PROGRAM, &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) throw std::runtime_error("cannot start " TIXING_PROGRAM);
-    }
-    ~Program() { stop(); }
+    Program() : start_(std::chrono::steady_clock::now()), process_({TIXING_PROGRAM}) {}
+    ~Program() { process_.stop(SIGTERM, 2s); }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     std::chrono::steady_clock::time_point start() const { return start_; }
 
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!reaped(2s)) {
-            kill(pid_, SIGKILL);
-            reaped(2s);
-        }
-        pid_ = -1;
-    }
-
 private:
-    bool reaped(std::chrono::milliseconds deadline) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-
-    pid_t pid_ = -1;
     std::chrono::steady_clock::time_point start_;
+    testing::Process process_;
 };
 
 // Windows the benchmark asks about may be gone by the time it asks; that is no error.
@@ -87,7 +56,7 @@ struct Run {
     std::optional<double> residentMiB;
 };
 
-std::optional<Run> startOnce(MapWatch& watch) {
+std::optional<Run> startOnce(testing::MapWatch& watch) {
     Program program;
     const auto mapped = watch.nextFirstMapOf(program.pid(), mapDeadline);
     if (!mapped) {
@@ -97,15 +66,15 @@ std::optional<Run> startOnce(MapWatch& watch) {
     }
     Run result{Milliseconds(mapped->steadyArrival - program.start()).count(), std::nullopt};
     std::this_thread::sleep_until(mapped->steadyArrival + idleBeforeMeasuring);
-    result.residentMiB = residentMebibytes(std::to_string(program.pid()));
+    result.residentMiB = testing::residentMebibytes(std::to_string(program.pid()));
     return result;
 }
 
 int run() {
     // Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
-    keepSpeechOffTheNetwork();
+    testing::keepSpeechOffTheNetwork();
     XSetErrorHandler(ignoreVanishedWindows);
-    MapWatch watch;
+    testing::MapWatch watch;
     // openbox takes a second or more over the first window it frames on a new display, whoever's it
     // is (xmessage's too); that run is shown apart and kept out of the figures.
     const auto first = startOnce(watch);

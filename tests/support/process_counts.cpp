@@ -1,6 +1,7 @@
 #include "tests/support/process_counts.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -25,5 +26,19 @@ std::size_t entriesIn(const std::filesystem::path& directory) {
 std::size_t threadCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/task"); }
 
 std::size_t openFileCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/fd"); }
+
+std::optional<double> residentMebibytes(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes / 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return std::nullopt;
+}
 
 }  // namespace tixing::testing

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tixing::bench {
+namespace tixing::testing {
 
 // Every notice also speaks; with no credentials (not even from the user's own configuration file)
 // and endpoints on a closed loopback port, speech fails at once and no real host is ever contacted.
@@ -14,4 +14,4 @@ inline void keepSpeechOffTheNetwork() {
     ::setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
 }
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing

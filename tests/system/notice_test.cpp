@@ -52,10 +52,10 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     screen.clickButton(panel);
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     saveScreenshot("notice");
     probe.closeByWindowManager(notices[0]);
-    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(notices[0]); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(probe.waitFor("notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, std::chrono::milliseconds(1000)));
     EXPECT_TRUE(program.running());
     // The panel still answers.
     screen.clickButton(panel);
@@ -69,7 +69,7 @@ TEST_F(NoticeTest, LeavesTheKeyboardWithThePanel) {
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
     // By its first title the window manager has taken the notice on.
-    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     // A reminder that comes up while the user types must not swallow what is typed.
     probe.type("cd");
     EXPECT_EQ(screen.copyField(panel, false), "abcd");

@@ -24,53 +24,29 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     std::filesystem::permissions(runtimeDirectory_, std::filesystem::perms::owner_all);
     // No credentials, no configuration file and no real endpoint: a notice's speech fails at once,
     // quietly, unless the test brings a double of the service.
-    std::map<std::string, std::string> settings = {
+    Process::Options options;
+    options.workingDirectory = workingDirectory_;
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) options.environment[name] = std::nullopt;
+    options.environment.insert({
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},
         {"TIXING_TTS_URL", "http://127.0.0.1:9/tts"},
         {"TIXING_AUDIO_SINK", "fakesink sync=true"},
-    };
-    for (auto& [name, value] : environment) settings[name] = value;
-    std::string path = program.string();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-        for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
-        for (auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(workingDirectory_.c_str()) != 0) _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    });
+    for (auto& [name, value] : environment) options.environment[name] = value;
+    process_.emplace(std::vector<std::string>{program.string()}, std::move(options));
 }
 
 Program::~Program() {
-    if (running()) {
-        kill(pid_, SIGKILL);
-        waitForExit(5s);
-    }
+    process_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(testDirectory_, ignored);
 }
 
-bool Program::running() {
-    if (status_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        return false;
-    }
-    return true;
-}
+std::size_t Program::threadCount() const { return testing::threadCount(std::to_string(pid())); }
 
-std::size_t Program::threadCount() const { return testing::threadCount(std::to_string(pid_)); }
-
-std::size_t Program::openFileCount() const { return testing::openFileCount(std::to_string(pid_)); }
-
-std::optional<int> Program::waitForExit(std::chrono::milliseconds deadline) {
-    waitUntil([&] { return !running(); }, deadline);
-    return status_;
-}
+std::size_t Program::openFileCount() const { return testing::openFileCount(std::to_string(pid())); }
 
 Moment secondsFromNow(int seconds, const char* format) {
     using std::chrono::system_clock;

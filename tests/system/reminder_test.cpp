@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,7 @@ TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenT
     double late = std::chrono::duration<double>(seen[1].cameAt - target.start).count();
     EXPECT_GE(late, 0.0) << "opened before its second";
     EXPECT_LT(late, 0.5 + sanitizerNoticeSeconds) << "opened " << late << " s after its second began";
+    std::printf("the reminder came on screen %.3f s into its second\n", late);
     EXPECT_TRUE(program.running());
 
     // Counts 9 down to 0, a second each, then the window closes and the program ends with it.
