@@ -1,8 +1,15 @@
-// How quickly the program comes up and how much memory its idle panel holds: starts build/tixing
-// several times on the benchmark display and, from a connection of its own, takes the MapNotify
-// that the root window reports for the panel's frame (the moment the panel is on screen), then reads
-// the program's resident memory a second later, while it sits idle.
+// How quickly the panel comes up and how much memory it holds while idle, beside a Tk panel of the
+// same controls as a yardstick, in the same run. Starts each program several times on the benchmark
+// display, in turns, and from a connection of its own watches the panel's corner of the screen until
+// every control is painted there: the moment a person sees the panel. A second later it reads the
+// program's resident and proportional memory, while it sits idle.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,10 +20,9 @@
 #include <vector>
 
 #include "bench/benchmark_main.h"
+#include "bench/drawn_watch.h"
 #include "bench/figures.h"
 #include "tests/support/process_counts.h"
-#include "tests/support/map_watch.h"
-#include "tests/support/process.h"
 #include "tests/support/speech_off.h"
 
 extern char** environ;
@@ -27,71 +33,165 @@ namespace {
 using namespace std::chrono_literals;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr int runs = 10;
-constexpr auto mapDeadline = 10s;
+constexpr int runsEach = 10;
+constexpr auto drawnDeadline = 10s;
 constexpr auto idleBeforeMeasuring = 1s;
 
-// build/tixing for one run, ended at the run's end; its start is taken just before the fork that
-// execs it, so the figure holds a fork of this small process more than an exec alone would.
+// One start of a program; whatever happens to the benchmark, it does not outlive the run.
 class Program {
 public:
-    Program() : start_(std::chrono::steady_clock::now()), process_({TIXING_PROGRAM}) {}
-    ~Program() { process_.stop(SIGTERM, 2s); }
+    explicit Program(std::vector<std::string> command) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> arguments;
+        for (std::string& argument : command) arguments.push_back(argument.data());
+        arguments.push_back(nullptr);
+        // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
+        start_ = std::chrono::steady_clock::now();
+        const int failed = posix_spawnp(&pid_, arguments[0], &actions, nullptr, arguments.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) throw std::runtime_error("cannot start " + command[0]);
+    }
+    ~Program() { stop(); }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    pid_t pid() const { return process_.pid(); }
+    pid_t pid() const { return pid_; }
     std::chrono::steady_clock::time_point start() const { return start_; }
 
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!reaped(2s)) {
+            kill(pid_, SIGKILL);
+            reaped(2s);
+        }
+        pid_ = -1;
+    }
+
 private:
+    bool reaped(std::chrono::milliseconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
     std::chrono::steady_clock::time_point start_;
-    testing::Process process_;
 };
 
-// Windows the benchmark asks about may be gone by the time it asks; that is no error.
-int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+// The panel as both programs draw it, 200 x 100: a dark canvas, two light fields with the time's
+// digits in the first, and light letters on the two labels and the button.
+struct PanelPixels {
+    XImage& image;
+
+    unsigned long at(int x, int y) const { return XGetPixel(&image, x, y); }
+    static int brightness(unsigned long pixel) {
+        return static_cast<int>(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+    }
+    bool canvasIsDark() const { return at(5, 5) == 0x111111 && at(195, 64) == 0x111111; }
+    bool fieldIsLight(int y) const { return brightness(at(145, y)) > 200; }
+    bool anyOf(int left, int top, int right, int bottom, bool light) const {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (light ? brightness(at(x, y)) > 200 : brightness(at(x, y)) < 60) return true;
+            }
+        }
+        return false;
+    }
+    bool drawn() const {
+        return canvasIsDark() && fieldIsLight(15) && fieldIsLight(45) && anyOf(12, 12, 140, 28, false) &&
+               anyOf(160, 9, 190, 29, true) && anyOf(160, 39, 190, 59, true) && anyOf(12, 71, 188, 92, true);
+    }
+};
 
 struct Run {
-    double untilMappedMs = 0;
+    double untilDrawnMs = 0;
     std::optional<double> residentMiB;
+    std::optional<double> proportionalMiB;
 };
 
-std::optional<Run> startOnce(testing::MapWatch& watch) {
-    Program program;
-    const auto mapped = watch.nextFirstMapOf(program.pid(), mapDeadline);
-    if (!mapped) {
-        std::fprintf(stderr, "startup_bench: the panel did not come up within %lld s\n",
-                     static_cast<long long>(std::chrono::seconds(mapDeadline).count()));
+struct Subject {
+    const char* name;
+    std::vector<std::string> command;
+    std::vector<Run> runs;
+};
+
+std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
+    if (!watch.waitUntilCleared(drawnDeadline)) throw std::runtime_error("the last run's panel is still there");
+    watch.forgetEarlierChanges();
+    Program program(subject.command);
+    const auto drawn = watch.waitUntilDrawn(drawnDeadline);
+    if (!drawn) {
+        std::fprintf(stderr, "startup_bench: %s drew no panel within %lld s\n", subject.name,
+                     static_cast<long long>(std::chrono::seconds(drawnDeadline).count()));
         return std::nullopt;
     }
-    Run result{Milliseconds(mapped->steadyArrival - program.start()).count(), std::nullopt};
-    std::this_thread::sleep_until(mapped->steadyArrival + idleBeforeMeasuring);
+    Run result{Milliseconds(*drawn - program.start()).count(), std::nullopt, std::nullopt};
+    std::this_thread::sleep_until(*drawn + idleBeforeMeasuring);
     result.residentMiB = testing::residentMebibytes(std::to_string(program.pid()));
+    result.proportionalMiB = testing::proportionalMebibytes(std::to_string(program.pid()));
     return result;
+}
+
+std::vector<double> figures(const std::vector<Run>& runs, std::optional<double> Run::*figure) {
+    std::vector<double> values;
+    for (const Run& run : runs) {
+        if (run.*figure) values.push_back(*(run.*figure));
+    }
+    return values;
+}
+
+std::vector<double> times(const std::vector<Run>& runs) {
+    std::vector<double> values;
+    for (const Run& run : runs) values.push_back(run.untilDrawnMs);
+    return values;
 }
 
 int run() {
     // Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
     testing::keepSpeechOffTheNetwork();
-    XSetErrorHandler(ignoreVanishedWindows);
-    testing::MapWatch watch;
-    // openbox takes a second or more over the first window it frames on a new display, whoever's it
-    // is (xmessage's too); that run is shown apart and kept out of the figures.
-    const auto first = startOnce(watch);
-    if (!first) return 1;
-    std::vector<double> untilMapped;
-    std::vector<double> resident;
-    for (int i = 0; i < runs; ++i) {
-        const auto measured = startOnce(watch);
-        if (!measured) return 1;
-        untilMapped.push_back(measured->untilMappedMs);
-        if (measured->residentMiB) resident.push_back(*measured->residentMiB);
+    // Where both panels sit: the lower-right corner, 40 pixels above the screen's bottom edge.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the X display");
+    const ScreenArea corner{DisplayWidth(display, DefaultScreen(display)) - 200,
+                            DisplayHeight(display, DefaultScreen(display)) - 140, 200, 100};
+    XCloseDisplay(display);
+    DrawnWatch watch(corner, [](XImage& image) { return PanelPixels{image}.drawn(); });
+
+    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {}}, {"Tk", {"wish", TIXING_TK_PANEL}, {}}};
+    // openbox takes a second or more over the first window it frames on a new display, and the first
+    // start of each program reads its files from disk: those runs are kept out of the figures.
+    for (const Subject& subject : subjects) {
+        if (!startOnce(watch, subject)) return 1;
     }
-    std::printf("startup: first start on this display: panel mapped after %.1f ms (not counted)\n",
-                first->untilMappedMs);
-    std::printf("startup: panel mapped after %.1f ms (median of %d, worst %.1f ms)\n", median(untilMapped), runs,
-                worst(untilMapped));
-    std::printf("startup: idle panel resident %.1f MiB (median of %zu)\n", median(resident), resident.size());
+    // In turns, so that both see the machine in the same state.
+    for (int i = 0; i < runsEach; ++i) {
+        for (Subject& subject : subjects) {
+            const auto measured = startOnce(watch, subject);
+            if (!measured) return 1;
+            subject.runs.push_back(*measured);
+        }
+    }
+    for (const Subject& subject : subjects) {
+        const std::vector<double> untilDrawn = times(subject.runs);
+        std::printf("startup: %-6s panel drawn after %6.1f ms (median of %d, best %.1f, worst %.1f); idle resident "
+                    "%.1f MiB, Pss %.1f MiB\n",
+                    subject.name, median(untilDrawn), runsEach, best(untilDrawn), worst(untilDrawn),
+                    median(figures(subject.runs, &Run::residentMiB)),
+                    median(figures(subject.runs, &Run::proportionalMiB)));
+    }
+    const double ours = median(times(subjects[0].runs));
+    const double tk = median(times(subjects[1].runs));
+    std::printf("startup: tixing draws its panel %.1f times as fast as Tk, in %.0f %% of Tk's resident memory\n",
+                tk / ours,
+                100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
+                    median(figures(subjects[1].runs, &Run::residentMiB)));
     return 0;
 }
 

@@ -27,18 +27,29 @@ std::size_t threadCount(const std::string& pid) { return entriesIn("/proc/" + pi
 
 std::size_t openFileCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/fd"); }
 
-std::optional<double> residentMebibytes(const std::string& pid) {
-    std::ifstream status("/proc/" + pid + "/status");
+namespace {
+
+// One "Key: N kB" line of a file under /proc/<pid>/, in MiB, if the process is still there to ask.
+std::optional<double> procMebibytes(const std::string& pid, const char* file, const std::string& wanted) {
+    std::ifstream lines("/proc/" + pid + "/" + file);
     std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
+    while (lines >> key) {
+        if (key == wanted) {
             double kibibytes = 0;
-            status >> kibibytes;
+            lines >> kibibytes;
             return kibibytes / 1024;
         }
-        status.ignore(1 << 16, '\n');
+        lines.ignore(1 << 16, '\n');
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> residentMebibytes(const std::string& pid) { return procMebibytes(pid, "status", "VmRSS:"); }
+
+std::optional<double> proportionalMebibytes(const std::string& pid) {
+    return procMebibytes(pid, "smaps_rollup", "Pss:");
 }
 
 }  // namespace tixing::testing

@@ -14,5 +14,8 @@ std::size_t threadCount(const std::string& pid = "self");
 std::size_t openFileCount(const std::string& pid = "self");
 // Its resident memory (VmRSS) in MiB; nothing once it has gone.
 std::optional<double> residentMebibytes(const std::string& pid = "self");
+// Its proportional set size (Pss) in MiB: the pages it shares with other processes, libraries above
+// all, counted in part; nothing once it has gone.
+std::optional<double> proportionalMebibytes(const std::string& pid = "self");
 
 }  // namespace tixing::testing
