@@ -84,7 +84,11 @@ Window Screen::waitForPanel() {
             return true;
         },
         10s + sanitizerNoticeTime);
-    if (panel == None) throw std::runtime_error("the panel did not come up");
+    if (panel == None) {
+        throw std::runtime_error("the panel did not come up; the program is " +
+                                 (program_.running() ? std::string("running") : describeStatus(program_.waitForExit(0ms))) +
+                                 " and printed: " + program_.output());
+    }
     return panel;
 }
 
