@@ -59,10 +59,11 @@ TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenT
     auto seen = watch.waitUntilCome(2, timeUntil(target.start + std::chrono::seconds(3)));
     ASSERT_EQ(seen.size(), 2u);
     // Due at the start of its second, seen by the program's next poll, a tenth of a second later
-    // at the most, and on screen as soon as the window manager has framed it.
+    // at the most, and on screen within milliseconds of that.
+    constexpr double poll = 0.1;
     double late = std::chrono::duration<double>(seen[1].cameAt - target.start).count();
     EXPECT_GE(late, 0.0) << "opened before its second";
-    EXPECT_LT(late, 0.5 + sanitizerNoticeSeconds) << "opened " << late << " s after its second began";
+    EXPECT_LT(late, poll + sanitizerNoticeSeconds) << "opened " << late << " s after its second began";
     std::printf("the reminder came on screen %.3f s into its second\n", late);
     EXPECT_TRUE(program.running());
 
