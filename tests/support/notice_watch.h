@@ -67,7 +67,6 @@ public:
     bool waitUntilGone(std::size_t count, std::chrono::milliseconds deadline);
 
 private:
-    class Follower;
     void follow(const std::stop_token& stop);
     bool waitFor(const char* what, std::size_t count, std::chrono::milliseconds deadline, bool gone);
 
