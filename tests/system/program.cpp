@@ -85,7 +85,14 @@ Window Screen::waitForPanel() {
         },
         10s + sanitizerNoticeTime);
     if (panel == None) {
-        throw std::runtime_error("the panel did not come up; the program is " +
+        std::string windows;
+        for (Window window : probe_.windowsOf(program_.pid())) {
+            Geometry at = probe_.geometry(window);
+            windows += " " + std::to_string(at.width) + "x" + std::to_string(at.height) +
+                       (probe_.viewable(window) ? " viewable" : " not viewable") + ";";
+        }
+        throw std::runtime_error("the panel did not come up; its windows the window manager knows:" + windows +
+                                 " the program is " +
                                  (program_.running() ? std::string("running") : describeStatus(program_.waitForExit(0ms))) +
                                  " and printed: " + program_.output());
     }
