@@ -63,6 +63,22 @@ bool windowManagerUp(Display* display) {
     return count == 1;
 }
 
+bool listsClient(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096,
+                       False, XA_WINDOW, &type, &format, &count, &after, &data);
+    bool listed = false;
+    if (data != nullptr && format == 32) {
+        auto* windows = reinterpret_cast<unsigned long*>(data);
+        listed = std::find(windows, windows + count, window) != windows + count;
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
+}
+
 std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
     switch (windowManager) {
     case WindowManager::openbox:
@@ -142,6 +158,20 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
         !windowManager_->running()) {
         throw std::runtime_error(command.front() + " did not start on " + name_ + ": " + windowManager_->output());
     }
+    // openbox announces itself a moment before it manages windows, and a window mapped in that
+    // moment stays unmanaged for good. So a window of ours is mapped, afresh until the window
+    // manager takes it on, and let go again before any test's window comes.
+    Display* look = connection.get();
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < end) {
+        Window trial = XCreateSimpleWindow(look, DefaultRootWindow(look), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(look, trial);
+        managed = connection.waitFor([&] { return listsClient(look, trial); }, 250ms);
+        XDestroyWindow(look, trial);
+        if (managed) managed = connection.waitFor([&] { return !listsClient(look, trial); }, 10s);
+    }
+    if (!managed) throw std::runtime_error(command.front() + " did not manage windows on " + name_);
 }
 
 PrivateDisplay::~PrivateDisplay() {
