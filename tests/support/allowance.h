@@ -7,11 +7,11 @@
 // plus the allowance of this build; a plain build has none.
 //
 // The notice allowance is measured by the tests' own figures (ManyNotices and ReminderTest print
-// them), on two pinned cores of a machine shared with other work: the last of a hundred reminders
-// due in one second began its countdown 0.16-0.18 s into its second in a plain build, 0.26-0.27 s
-// under AddressSanitizer and 0.37-0.45 s under ThreadSanitizer; a lone reminder came on screen
-// 4-5, 7-8 and 15-18 ms into it. Each allowance is twice the worst excess over the plain build,
-// rounded up.
+// them), over repeated runs of the display suites on two pinned cores of a machine shared with other
+// work: the last of a hundred reminders due in one second began its countdown 0.16-0.26 s into its
+// second in a plain build, 0.26-0.30 s under AddressSanitizer and 0.31-0.45 s under
+// ThreadSanitizer; a lone reminder came on screen 4-6, 6-13 and 7-18 ms into it. Each allowance is
+// about twice the worst excess over the plain build's best.
 namespace tixing::testing {
 
 #if defined(__SANITIZE_ADDRESS__)
