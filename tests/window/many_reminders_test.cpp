@@ -9,7 +9,6 @@
 
 #include "tests/support/speech_off.h"
 #include "tests/support/waiting_reminders.h"
-#include "platform/speech/http_post.h"
 #include "platform/tasks.h"
 #include "platform/window/entry.h"
 #include "services/function.h"
@@ -53,7 +52,6 @@ void startAndEndAThread() {
 // Its own process under ctest: the stop it requests at the end reaches no other test.
 TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndEndOnAStop) {
     keepSpeechOffTheNetwork();
-    platform::speech::initHttp();  // before the first thread, as the program's main does
     startAndEndAThread();
     const std::size_t threadsAtStart = threadCount();
     XProbe probe;
