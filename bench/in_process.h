@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "bench/speech_off.h"
 #include "platform/tasks.h"
 #include "platform/window/x_connection.h"
+#include "tests/support/speech_off.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::bench {
@@ -12,7 +12,7 @@ namespace tixing::bench {
 // For a benchmark that runs the program's own classes in its process: the set-up app/main.cpp does
 // before any thread starts, with speech kept off the network.
 inline void setUpLikeTheProgram() {
-    keepSpeechOffTheNetwork();
+    testing::keepSpeechOffTheNetwork();
     platform::window::initWindowSystem();
 }
 

@@ -1,7 +1,3 @@
 # Time from a right-click on the panel to its menu mapped while 0, 100 and 1 000 reminders wait.
-add_executable(menu_bench
-  ${CMAKE_CURRENT_LIST_DIR}/menu_bench.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/map_watch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/waiting_reminders.cpp
-)
-target_link_libraries(menu_bench PRIVATE tixing_core tixing_test_support)
+add_executable(menu_bench ${CMAKE_CURRENT_LIST_DIR}/menu_bench.cpp)
+target_link_libraries(menu_bench PRIVATE tixing_test_reminders tixing_test_support)

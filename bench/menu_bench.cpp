@@ -14,9 +14,9 @@
 #include "bench/benchmark_main.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
-#include "bench/map_watch.h"
-#include "bench/waiting_reminders.h"
 #include "platform/tasks.h"
+#include "tests/support/map_watch.h"
+#include "tests/support/waiting_reminders.h"
 #include "tests/support/x_probe.h"
 #include "ui/panel.h"
 
@@ -36,7 +36,7 @@ constexpr auto betweenClicks = 130ms;
 // A point on the panel, from its top-left: its text field.
 constexpr int fieldX = 70, fieldY = 50;
 
-std::optional<double> rightClickToMenu(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+std::optional<double> rightClickToMenu(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     probe.movePointer(panel.x + fieldX, panel.y + fieldY);
     // Press and release go out together; XProbe::release would wait for the pointer to be free,
     // which it is not while the menu is up.
@@ -63,13 +63,13 @@ std::optional<double> rightClickToMenu(MapWatch& watch, testing::XProbe& probe, 
     return Milliseconds(mapped->steadyArrival - start).count();
 }
 
-bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+bool measure(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     std::printf("menu: %u cores; ms from a right-click on the panel to its menu mapped, %d clicks each\n",
                 std::thread::hardware_concurrency(), runs);
     std::printf("menu: %7s %8s %8s %8s\n", "waiting", "median", "best", "worst");
     std::size_t started = 0;
     for (const std::size_t count : waitingCounts) {
-        startWaitingReminders(count - started);
+        testing::startWaitingReminders(count - started);
         started = count;
         std::this_thread::sleep_for(settling);
         // The menu lays out each text the first time it lists it; later openings only those new.
@@ -85,7 +85,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
 
 int run() {
     setUpLikeTheProgram();
-    MapWatch watch;
+    testing::MapWatch watch;
     testing::XProbe probe;
     platform::startTask([] { servePanel(); });
     const auto panel = watch.nextFirstMapOf(::getpid(), 10s);

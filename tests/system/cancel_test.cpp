@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/notice_watch.h"
+#include "tests/support/allowance.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
@@ -102,7 +103,7 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     ASSERT_EQ(reminders().size(), 1u);
     const double cameAfter = std::chrono::duration<double>(reminders()[0].cameAt - kept.start).count();
     EXPECT_GE(cameAfter, 0.0);
-    EXPECT_LT(cameAfter, 1.0);
+    EXPECT_LT(cameAfter, 1.0 + sanitizerNoticeSeconds) << "the kept reminder came after its second";
     EXPECT_TRUE(waitUntil([&] { return speech.texts().size() >= 3; }));
     EXPECT_EQ(speech.texts(), (std::vector<std::string>{"任务部署完成！", "任务部署完成！", "喝水"}));
 

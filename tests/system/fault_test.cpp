@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/system/private_display.h"
+#include "tests/support/private_display.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/system/private_display.h"
+#include "tests/support/private_display.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {

@@ -1,12 +1,13 @@
-#include "bench/map_watch.h"
+#include "tests/support/map_watch.h"
+
+#include "tests/support/x_events.h"
 
 #include <X11/Xatom.h>
-#include <poll.h>
 
 #include <stdexcept>
 #include <vector>
 
-namespace tixing::bench {
+namespace tixing::testing {
 
 MapWatch::MapWatch() : display_(XOpenDisplay(nullptr)) {
     if (!display_) throw std::runtime_error("no X display: run the benchmarks through bench/run");
@@ -30,15 +31,6 @@ void MapWatch::readArrived() {
         }
         if (event.type == DestroyNotify) seenWindows_.erase(event.xdestroywindow.window);
     }
-}
-
-bool MapWatch::waitForServer(std::chrono::steady_clock::time_point until) {
-    // Events our own requests pulled in sit in Xlib's queue and do not make the socket readable.
-    if (XEventsQueued(display_, QueuedAlready) > 0) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    return ::poll(&connection, 1, static_cast<int>(left.count()) + 1) > 0;
 }
 
 std::optional<long> MapWatch::pidOf(Window window) {
@@ -91,7 +83,7 @@ std::optional<MappedWindow> MapWatch::nextMap(std::chrono::milliseconds deadline
                 return MappedWindow{picked, arrival.steady, arrival.wall};
             }
         }
-        if (!waitForServer(until)) return std::nullopt;
+        if (!waitForServer(display_, until)) return std::nullopt;
     }
 }
 
@@ -109,4 +101,4 @@ std::optional<MappedWindow> MapWatch::nextOverrideRedirectMap(std::chrono::milli
     return nextMap(deadline, [](const Arrival& arrival) { return arrival.overrideRedirect ? arrival.window : None; });
 }
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing

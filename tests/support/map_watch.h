@@ -12,7 +12,7 @@
 // An outside view of windows coming up: a connection of its own that hears every map on the root
 // window (SubstructureNotifyMask), as a window manager or compositor would, and stamps each event
 // with the moment it arrived from the server.
-namespace tixing::bench {
+namespace tixing::testing {
 
 struct MappedWindow {
     Window client = None;  // the program's own window, inside the window manager's frame
@@ -46,7 +46,6 @@ private:
     // The next arrival that pick makes something of: the window it gives, or None to pass it over.
     std::optional<MappedWindow> nextMap(std::chrono::milliseconds deadline,
                                         const std::function<Window(const Arrival&)>& pick);
-    bool waitForServer(std::chrono::steady_clock::time_point until);
     std::optional<long> pidOf(Window window);
     Window clientOf(Window mapped, pid_t pid, int depth);
 
@@ -59,4 +58,4 @@ private:
     std::set<Window> seenWindows_;
 };
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing
