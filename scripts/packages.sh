@@ -3,7 +3,7 @@
 # To build and to run.
 build_packages=(
   g++ cmake pkg-config
-  libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libx11-dev libxrandr-dev libxinerama-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libespeak-ng-dev espeak-ng-data
@@ -14,7 +14,7 @@ sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 # For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb xserver-xephyr openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
   libxdamage-dev
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.

@@ -36,13 +36,14 @@ void Interface::drawInput() {
     const int H = winHight;
     const Color dark = Color::named("#111111");
     const Color white = Color::named("white");
-    root->add<Canvas>(Rect{1, 1, W - 2, H - 2}, dark);
-    timeText = &root->add<Entry>(Rect{10, 10, W - 60, 20}, Font{panelFont, 10});
+    // The fonts need no scaling: the window's text is laid out at the display's scale already.
+    root->add<Canvas>(scale(Rect{1, 1, W - 2, H - 2}), dark);
+    timeText = &root->add<Entry>(scale(Rect{10, 10, W - 60, 20}), Font{panelFont, 10});
     timeText->setText(localTimeOfDay());
-    root->add<Label>(Rect{W - 40, 9, 30, 20}, "时间", TextStyle{{panelFont, 12}, white, dark});
-    inputText = &root->add<Entry>(Rect{10, 40, W - 60, 20}, Font{panelFont, 10});
-    root->add<Label>(Rect{W - 40, 39, 30, 20}, "文本", TextStyle{{panelFont, 12}, white, dark});
-    root->add<Button>(Rect{10, 69, W - 20, 25}, "开启线程", TextStyle{{panelFont, 11}, white, dark},
+    root->add<Label>(scale(Rect{W - 40, 9, 30, 20}), "时间", TextStyle{{panelFont, 12}, white, dark});
+    inputText = &root->add<Entry>(scale(Rect{10, 40, W - 60, 20}), Font{panelFont, 10});
+    root->add<Label>(scale(Rect{W - 40, 39, 30, 20}), "文本", TextStyle{{panelFont, 12}, white, dark});
+    root->add<Button>(scale(Rect{10, 69, W - 20, 25}), "开启线程", TextStyle{{panelFont, 11}, white, dark},
                       [this] { confirm(); });
 }
 

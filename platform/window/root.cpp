@@ -1,26 +1,17 @@
 #include "platform/window/root.h"
 
-#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/tasks.h"
+#include "platform/window/monitors.h"
 #include "platform/window/wm_protocol.h"
 
 namespace tixing::platform::window {
 namespace {
-
-double dotsPerInch(Display* display) {
-    if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
-        double value = std::atof(dpi);
-        if (value > 0) return value;
-    }
-    return 96.0;
-}
 
 constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
@@ -28,11 +19,12 @@ constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | B
 }  // namespace
 
 Root::Root()
-    : dpi_(dotsPerInch(x_.display())),
+    : scale_(Scale::ofDisplay(x_.display())),
       dispatcher_(std::make_shared<Dispatcher>()),
       wakeOnStop_(platform::stopToken(), [dispatcher = dispatcher_.get()] { dispatcher->wake(); }) {
     Display* display = x_.display();
     screen_ = {DisplayWidth(display, x_.screen()), DisplayHeight(display, x_.screen())};
+    monitor_ = window::primaryMonitor(display, x_.rootWindow());
     XSetWindowAttributes attributes{};
     attributes.background_pixel = background_.pixel();
     attributes.bit_gravity = NorthWestGravity;

@@ -17,6 +17,7 @@
 #include "platform/window/events.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input_method.h"
+#include "platform/window/scale.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
 #include "platform/window/window_painter.h"
@@ -48,6 +49,10 @@ public:
     Root& operator=(const Root&) = delete;
 
     Size screenSize() const;
+    // Read once, when the window is made: the monitor it belongs on, and the display's scale, which
+    // its text already follows and its sizes and places should.
+    Rect primaryMonitor() const { return monitor_; }
+    Scale scale() const { return scale_; }
 
     void setBorderless(bool borderless);
     void setFixedGeometry(Rect rect);
@@ -88,7 +93,7 @@ public:
     PangoContext* pango() override {
         // Made when first needed, which is when the window is first drawn: by then the fonts that
         // started loading with the program are more likely to be ready.
-        if (!text_) text_.emplace(dpi_);
+        if (!text_) text_.emplace(scale_.dotsPerInch());
         return text_->get();
     }
     void addCompanion(Companion& companion);
@@ -121,6 +126,8 @@ private:
     XConnection x_;
     ::Window xWindow_ = None;
     Size screen_;
+    Rect monitor_;
+    Scale scale_;
     Size size_{1, 1};
     Point position_;
     Color background_ = Color::named("grey");
@@ -131,7 +138,6 @@ private:
     bool inputMethodDue_ = false;  // mapped, to be opened after the first frame
     bool windowFocused_ = false;
 
-    double dpi_;
     std::optional<TextContext> text_;
     std::unique_ptr<InputMethod> inputMethod_;
     std::unique_ptr<SelectionExchange> selections_;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,28 +127,73 @@ void mapTypedCharacters(Display* display) {
     XSync(display, False);
 }
 
-}  // namespace
-
-PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
+// Starts an X server that writes its display number to the descriptor given to -displayfd, as
+// Xvfb and Xephyr do, into server; returns its name once it takes connections.
+std::string startServer(std::optional<Process>& server, std::vector<std::string> command,
+                        const std::string& hostDisplay = {}) {
     int number[2];
     if (pipe(number) != 0) throw std::runtime_error("pipe");
-    const std::string screen =
-        std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
     // Without -noreset the server resets whenever its last client leaves, and refuses connections
     // while it does: a look for the window manager made before it connects would be that client.
+    command.insert(command.end(), {"-displayfd", std::to_string(number[1]), "-nolisten", "tcp", "-noreset"});
     Process::Options serverOptions;
     serverOptions.keepOpen = number[1];
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]), "-screen", "0", screen,
-                                             "-dpi", std::to_string(options_.dpi), "-nolisten", "tcp", "-noreset"},
-                    serverOptions);
+    if (!hostDisplay.empty()) serverOptions.environment["DISPLAY"] = hostDisplay;
+    server.emplace(command, serverOptions);
     close(number[1]);
     FILE* stream = fdopen(number[0], "r");
     int display = -1;
     const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
     if (stream != nullptr) std::fclose(stream);
-    if (!started) throw std::runtime_error("Xvfb did not start: " + server_->output());
-    name_ = ":" + std::to_string(display);
+    if (!started) throw std::runtime_error(command.front() + " did not start: " + server->output());
+    return ":" + std::to_string(display);
+}
+
+// Runs a client of the display to its end, as xrandr.
+void runToEnd(std::vector<std::string> command, const std::string& display) {
+    Process::Options clientOptions;
+    clientOptions.environment["DISPLAY"] = display;
+    Process client(command, clientOptions);
+    const auto status = client.waitForExit(10s);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        throw std::runtime_error(command.front() + " failed on " + display + ": " + client.output());
+    }
+}
+
+// What xrdb -merge does on a fresh server, where the resource database is empty.
+void setXftDpi(Display* display, int dpi) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display, False);
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
+    using TwoMonitors = DisplayOptions::TwoMonitors;
+    const std::string dpi = std::to_string(options_.dpi);
+    if (options_.twoMonitors == TwoMonitors::none) {
+        const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+        name_ = startServer(server_, {"Xvfb", "-screen", "0", screen, "-dpi", dpi});
+    } else {
+        // Xvfb can make neither kind of monitor; Xephyr, which shows its screens in another server, can.
+        const std::string host = startServer(host_, {"Xvfb", "-screen", "0", "2880x1024x24"});
+        std::vector<std::string> nested{"Xephyr", "-dpi", dpi};
+        if (options_.twoMonitors == TwoMonitors::randr) {
+            nested.insert(nested.end(), {"-screen", "2880x1024"});
+        } else {
+            nested.insert(nested.end(), {"-screen", "1280x1024", "-screen", "1600x900", "+xinerama", "-extension", "RANDR"});
+        }
+        name_ = startServer(server_, nested, host);
+        if (options_.twoMonitors == TwoMonitors::randr) {
+            // The server lists a primary monitor first whatever the order it was made in.
+            runToEnd({"xrandr", "--setmonitor", "left", "1280/339x1024/271+0+0", "none"}, name_);
+            runToEnd({"xrandr", "--setmonitor", "*right", "1600/423x900/238+1280+0", "default"}, name_);
+        }
+    }
     Connection connection(name_);
+    if (options_.dpi != 96) setXftDpi(connection.get(), options_.dpi);
     if (options_.mapTypedCharacters) mapTypedCharacters(connection.get());
     auto command = windowManagerCommand(options_.windowManager);
     if (command.empty()) return;
@@ -178,6 +224,7 @@ PrivateDisplay::~PrivateDisplay() {
     for (auto& client : clients_) client->stop(SIGTERM, 2s);
     if (windowManager_) windowManager_->stop(SIGTERM, 2s);
     if (server_) server_->stop(SIGTERM, 2s);
+    if (host_) host_->stop(SIGTERM, 2s);
 }
 
 Process& PrivateDisplay::startClient(std::vector<std::string> command, const std::string& what,

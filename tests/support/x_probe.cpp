@@ -381,10 +381,11 @@ bool XProbe::activateByWindowManager(Window window) {
     }, 5s);
 }
 
-void saveScreenshot(const std::string& name) {
+void saveScreenshot(const std::string& name, const char* displayName) {
     std::filesystem::path directory = std::filesystem::path(TIXING_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(directory);
-    std::string command = "import -window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
+    std::string display = displayName ? std::string("-display '") + displayName + "' " : "";
+    std::string command = "import " + display + "-window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
 }
 
