@@ -35,16 +35,24 @@ test_display_start() {
   echo "Test display $DISPLAY with openbox"
 }
 
-# Gives every character of tests/typed-characters.txt a spare key of its own.
+# Gives every character of tests/typed-characters.txt a spare key of its own: two to a key, the
+# second with Shift, since there are fewer spare keys than characters.
 test_display_map_typed_characters() {
   local LC_ALL=C.UTF-8  # one character, not one byte, at a time
-  local characters spare=() expressions=() i=0 character
+  local characters spare=() expressions=() keysyms=() i=0 character
   characters=$(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../tests/typed-characters.txt" | tr -d '\n')
   mapfile -t spare < <(xmodmap -pke | awk 'NF <= 3 && $2 > 8 {print $2}' | sort -rn)
   while IFS= read -r -n1 character; do
     [ -z "$character" ] && continue
-    expressions+=(-e "keycode ${spare[$i]} = $(printf 'U%04X' "'$character")")
-    i=$((i + 1))
+    keysyms+=("$(printf 'U%04X' "'$character")")
   done < <(printf '%s' "$characters")
+  while [ $i -lt ${#keysyms[@]} ]; do
+    if [ $((i / 2)) -ge ${#spare[@]} ]; then
+      echo "tests/typed-characters.txt: more characters than the test display has spare keys for" >&2
+      return 1
+    fi
+    expressions+=(-e "keycode ${spare[$((i / 2))]} = ${keysyms[*]:$i:2}")
+    i=$((i + 2))
+  done
   [ ${#expressions[@]} -gt 0 ] && xmodmap "${expressions[@]}"
 }

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/system/program.h"
+#include "tests/system/speech_service.h"
 
 namespace tixing::testing {
 namespace {
@@ -94,15 +97,79 @@ TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
     EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(), 1.0);
 }
 
-TEST_F(ReminderTest, AnInvalidTimeGivesTheConfirmationAndNothingElse) {
+// The same time of day as a Chinese input method types it: full-width digits and colons.
+std::string fullWidth(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) {
+        // U+FF10 to U+FF19 and U+FF1A are EF BC 90 to EF BC 9A in UTF-8.
+        const char last = c == ':' ? '\x9A' : static_cast<char>('\x90' + (c - '0'));
+        wide += "\xEF\xBC";
+        wide += last;
+    }
+    return wide;
+}
+
+TEST(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder) {
+    SpeechService service;
+    Program program(service.settings());
+    Screen screen(program);
+    XProbe& probe = screen.probe();
     Window panel = screen.waitForPanel();
-    // A time two seconds ahead with the wrong separators: read as a time, it would fall due here.
-    Moment target = secondsFromNow(2, "%H.%M.%S");
-    screen.typeInto(panel, true, target.text);
-    screen.clickButton(panel);
-    EXPECT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u);
-    EXPECT_TRUE(waitForCountdownsFrom(9, 1, std::chrono::seconds(4)).empty());
+    // Times due within seconds, each spoiled: read as times, they would fall due during the test.
+    const Moment due = secondsFromNow(3);
+    const std::vector<std::string> invalid = {
+        secondsFromNow(3, "%H.%M.%S").text, secondsFromNow(3, "%H:%M").text, due.text + "x", due.text + " ",
+        "24:00:00",
+    };
+    for (const std::string& time : invalid) {
+        screen.typeInto(panel, true, time);
+        screen.clickButton(panel);
+    }
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= invalid.size(); }, 10s));
+    EXPECT_EQ(service.texts(), std::vector<std::string>(invalid.size(), "时间格式错误！"));
+    // Each answer is a notice of its own, counting down from 2 like the confirmation; and no reminder
+    // comes, up to a second past the one the times were spoiled from.
+    std::set<Window> answers;
+    bool reminderCame = false;
+    waitUntil(
+        [&] {
+            for (Window notice : screen.windowsSized(600, 50)) {
+                const std::string title = probe.title(notice);
+                if (title.rfind("2秒", 0) == 0) answers.insert(notice);
+                if (title.rfind("9秒", 0) == 0) reminderCame = true;
+            }
+            return reminderCame;
+        },
+        timeUntil(due.start + 2s));
+    EXPECT_FALSE(reminderCame);
+    EXPECT_EQ(answers.size(), invalid.size());
     EXPECT_TRUE(program.running());
+}
+
+TEST(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
+    SpeechService service;
+    Program program(service.settings());
+    Screen screen(program);
+    XProbe& probe = screen.probe();
+    Window panel = screen.waitForPanel();
+    const Moment due = secondsFromNow(4);
+    screen.typeInto(panel, false, "喝水");
+    screen.typeInto(panel, true, fullWidth(due.text));
+    screen.clickButton(panel);
+    Window reminder = None;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (Window notice : screen.windowsSized(600, 50)) {
+                if (probe.title(notice).rfind("9秒", 0) == 0) reminder = notice;
+            }
+            return reminder != None;
+        },
+        timeUntil(due.start + 2s)));
+    const double late = std::chrono::duration<double>(SystemClock::now() - due.start).count();
+    EXPECT_GE(late, 0.0) << "opened before its second";
+    EXPECT_LT(late, 0.5) << "opened " << late << " s after its second began";
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }, 5s));
+    EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水"}));
 }
 
 }  // namespace
