@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/audio/private_audio_file.h"
 #include "platform/speech/http_post.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
@@ -13,8 +14,9 @@ int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
     tixing::platform::speech::initHttp();
-    // The first thread: every later one inherits its signal mask.
-    tixing::platform::stopOnTerminationSignals();
+    // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
+    // file behind.
+    tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
     // GStreamer starts with the first announcement played, not here: its plugin registry would
     // delay the panel by ten milliseconds.
     int status = 0;

@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -23,6 +25,26 @@ std::filesystem::path privateDirectoryBase() {
     // XDG base directories must be absolute; a relative one is to be ignored.
     if (runtime != nullptr && runtime[0] == '/') return runtime;
     return std::filesystem::temp_directory_path();
+}
+
+// Every private directory that exists, so that a program that must end at once can still take them
+// away (removeEveryAudioFile). Each is made and removed under the lock, so the list is never behind
+// the disk; once closed, no new one is made.
+struct LiveDirectories {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> paths;
+    bool closed = false;
+};
+
+LiveDirectories& liveDirectories() {
+    static auto* directories = new LiveDirectories;  // never destroyed: a signal may come during exit
+    return *directories;
+}
+
+void forget(LiveDirectories& live, const std::filesystem::path& directory) {
+    if (auto found = std::find(live.paths.begin(), live.paths.end(), directory); found != live.paths.end()) {
+        live.paths.erase(found);
+    }
 }
 
 class FileDescriptor {
@@ -65,17 +87,23 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes
     std::string pattern = (privateDirectoryBase() / "tixing-speech-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    LiveDirectories& live = liveDirectories();
+    std::unique_lock lock(live.mutex);
+    if (live.closed) throw std::system_error(std::make_error_code(std::errc::operation_canceled), "exiting");
     if (::mkdtemp(buffer.data()) == nullptr) throwErrno("making a private directory for the audio");
     directory_ = buffer.data();
 
     try {
+        live.paths.push_back(directory_);
         const std::filesystem::path file = directory_ / std::string(name);
         FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) throwErrno("creating the audio file");
         file_ = file;
+        lock.unlock();
         writeAll(fd.get(), bytes);
         fd.close();
     } catch (...) {
+        if (lock.owns_lock()) lock.unlock();
         removeQuietly();
         throw;
     }
@@ -98,21 +126,41 @@ PrivateAudioFile& PrivateAudioFile::operator=(PrivateAudioFile&& other) noexcept
 }
 
 void PrivateAudioFile::remove() {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
     if (!file_.empty()) {
         if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throwErrno("deleting the audio file");
         file_.clear();
     }
     if (!directory_.empty()) {
         if (::rmdir(directory_.c_str()) != 0 && errno != ENOENT) throwErrno("deleting the audio directory");
+        forget(live, directory_);
         directory_.clear();
     }
 }
 
 void PrivateAudioFile::removeQuietly() noexcept {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
     if (!file_.empty()) ::unlink(file_.c_str());
-    if (!directory_.empty()) ::rmdir(directory_.c_str());
+    if (!directory_.empty()) {
+        ::rmdir(directory_.c_str());
+        forget(live, directory_);
+    }
     file_.clear();
     directory_.clear();
+}
+
+void removeEveryAudioFile() noexcept {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
+    live.closed = true;
+    for (const std::filesystem::path& directory : live.paths) {
+        std::error_code ignored;
+        // Made by mkdtemp for this program alone, holding no more than its one file.
+        std::filesystem::remove_all(directory, ignored);
+    }
+    live.paths.clear();
 }
 
 }  // namespace tixing::platform::audio
