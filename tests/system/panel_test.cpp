@@ -96,7 +96,7 @@ bool placedAt(XProbe& probe, Window panel, Point topLeft) {
 
 TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSelectsNothing) {
     Window panel = screen.waitForPanel();
-    screen.typeInto(panel, false, "abcdefgh");
+    screen.typeInto(panel, false, "abcdefghijkl");
     Geometry before = probe.geometry(panel);
     // From the text field, away from where typeInto clicked, so that the press is no double click.
     drag(probe, {before.x + 120, before.y + 50}, {-300, -200});
@@ -107,7 +107,7 @@ TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSele
     EXPECT_EQ(after.height, 100);
     // The press put the caret after the text; had the drag selected some of it, typing would replace it.
     probe.type("X");
-    EXPECT_EQ(screen.copyField(panel, false), "abcdefghX");
+    EXPECT_EQ(screen.copyField(panel, false), "abcdefghijklX");
 }
 
 // Where a press on the button goes before its release, and whether it is then a click.
@@ -131,9 +131,10 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     probe.movePointer(on.x, on.y);
     probe.press(1);
     for (Point offset : press.path) probe.movePointer(on.x + offset.x, on.y + offset.y);
-    probe.release(1);
+    // Released once the panel has followed the pointer, as a hand does: over the button again.
     const Point moved{before.x + press.panelMoves.x, before.y + press.panelMoves.y};
     EXPECT_TRUE(placedAt(probe, panel, moved)) << probe.geometry(panel).x << "," << probe.geometry(panel).y;
+    probe.release(1);
 
     // A plain click afterwards opens a notice of its own: once it is up, one the press started
     // would have been started before it. None may follow it.
