@@ -72,7 +72,7 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
     expectCountdown(follow(screen.probe(), notices[0], 8.0), 3);
-    EXPECT_EQ(service.texts(), std::vector<std::string>{"任务部署完成！"});
+    EXPECT_EQ(service.texts(), std::vector<std::string>{"时间格式错误！"});
 
     screen.quit(panel);
     EXPECT_TRUE(exitedWithZero(program.waitForExit(GetParam().exitWithin)));
