@@ -3,11 +3,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <set>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/system/notice_watch.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
@@ -113,8 +114,8 @@ TEST(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder
     SpeechService service;
     Program program(service.settings());
     Screen screen(program);
-    XProbe& probe = screen.probe();
     Window panel = screen.waitForPanel();
+    NoticeWatch watch(program.pid());
     // Times due within seconds, each spoiled: read as times, they would fall due during the test.
     const Moment due = secondsFromNow(3);
     const std::vector<std::string> invalid = {
@@ -127,22 +128,13 @@ TEST(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder
     }
     EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= invalid.size(); }, 10s));
     EXPECT_EQ(service.texts(), std::vector<std::string>(invalid.size(), "时间格式错误！"));
-    // Each answer is a notice of its own, counting down from 2 like the confirmation; and no reminder
-    // comes, up to a second past the one the times were spoiled from.
-    std::set<Window> answers;
-    bool reminderCame = false;
-    waitUntil(
-        [&] {
-            for (Window notice : screen.windowsSized(600, 50)) {
-                const std::string title = probe.title(notice);
-                if (title.rfind("2秒", 0) == 0) answers.insert(notice);
-                if (title.rfind("9秒", 0) == 0) reminderCame = true;
-            }
-            return reminderCame;
-        },
-        timeUntil(due.start + 2s));
-    EXPECT_FALSE(reminderCame);
-    EXPECT_EQ(answers.size(), invalid.size());
+    // Each answer is a notice of its own that counts down like the confirmation; no reminder comes,
+    // up to a second past the one the times were spoiled from.
+    ASSERT_TRUE(watch.waitUntilGone(invalid.size(), 10s));
+    waitUntil([] { return false; }, timeUntil(due.start + 1s));
+    const std::vector<SeenNotice> seen = watch.seen();
+    EXPECT_EQ(seen.size(), invalid.size());
+    for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
     EXPECT_TRUE(program.running());
 }
 
@@ -150,22 +142,24 @@ TEST(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
     SpeechService service;
     Program program(service.settings());
     Screen screen(program);
-    XProbe& probe = screen.probe();
     Window panel = screen.waitForPanel();
+    NoticeWatch watch(program.pid());
     const Moment due = secondsFromNow(4);
     screen.typeInto(panel, false, "喝水");
     screen.typeInto(panel, true, fullWidth(due.text));
     screen.clickButton(panel);
-    Window reminder = None;
+    std::optional<SeenNotice> reminder;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (Window notice : screen.windowsSized(600, 50)) {
-                if (probe.title(notice).rfind("9秒", 0) == 0) reminder = notice;
+            for (const SeenNotice& notice : watch.seen()) {
+                if (!notice.titles.empty() && notice.titles.front().text == countdownTitles(10).front()) {
+                    reminder = notice;
+                }
             }
-            return reminder != None;
+            return reminder.has_value();
         },
         timeUntil(due.start + 2s)));
-    const double late = std::chrono::duration<double>(SystemClock::now() - due.start).count();
+    const double late = std::chrono::duration<double>(reminder->cameAt - due.start).count();
     EXPECT_GE(late, 0.0) << "opened before its second";
     EXPECT_LT(late, 0.5) << "opened " << late << " s after its second began";
     EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }, 5s));
