@@ -110,12 +110,17 @@ std::string fullWidth(const std::string& ascii) {
     return wide;
 }
 
-TEST(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder) {
+// A program whose every notice is spoken through the double, and watched from its first.
+class SpokenReminder : public ::testing::Test {
+protected:
     SpeechService service;
-    Program program(service.settings());
-    Screen screen(program);
+    Program program{service.settings()};
+    Screen screen{program};
     Window panel = screen.waitForPanel();
-    NoticeWatch watch(program.pid());
+    NoticeWatch watch{program.pid()};
+};
+
+TEST_F(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder) {
     // Times due within seconds, each spoiled: read as times, they would fall due during the test.
     const Moment due = secondsFromNow(3);
     const std::vector<std::string> invalid = {
@@ -138,12 +143,7 @@ TEST(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder
     EXPECT_TRUE(program.running());
 }
 
-TEST(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
-    SpeechService service;
-    Program program(service.settings());
-    Screen screen(program);
-    Window panel = screen.waitForPanel();
-    NoticeWatch watch(program.pid());
+TEST_F(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
     const Moment due = secondsFromNow(4);
     screen.typeInto(panel, false, "喝水");
     screen.typeInto(panel, true, fullWidth(due.text));
