@@ -227,8 +227,15 @@ void Root::handleButtonPress(const XButtonEvent& event) {
 
 void Root::handleMotion(XMotionEvent event) {
     // Only the newest position matters; skipping the queued ones keeps a drag from lagging behind.
+    // Only those right behind this one, though: a motion taken from beyond a press or a release
+    // would be seen before it, and a drag would begin before its press.
     XEvent newer;
-    while (XCheckTypedWindowEvent(x_.display(), xWindow_, MotionNotify, &newer)) event = newer.xmotion;
+    while (XEventsQueued(x_.display(), QueuedAlready) > 0) {
+        XPeekEvent(x_.display(), &newer);
+        if (newer.type != MotionNotify || newer.xmotion.window != xWindow_) break;
+        XNextEvent(x_.display(), &newer);
+        event = newer.xmotion;
+    }
     PointerEvent pointer = pointerEvent(event.x_root, event.y_root, 0, event.state, event.time);
     const bool leftHeld = event.state & Button1Mask;
     // A press that has turned into a drag of the window is no longer the control's: a button it
