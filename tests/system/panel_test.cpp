@@ -129,7 +129,12 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     Geometry before = probe.geometry(panel);
     const Point on{before.x + 100, before.y + 81};
     probe.movePointer(on.x, on.y);
+    const unsigned long raised = probe.screenPixel(before.x + 20, before.y + 75);  // the button's face
     probe.press(1);
+    // Moved only once the button shows it is held: a window manager that holds the press back
+    // meanwhile would hand it over where the pointer has gone, and there would be no travel.
+    ASSERT_TRUE(waitUntil([&] { return probe.screenPixel(before.x + 20, before.y + 75) != raised; }))
+        << "the button did not sink";
     for (Point offset : press.path) probe.movePointer(on.x + offset.x, on.y + offset.y);
     // Released once the panel has followed the pointer, as a hand does: over the button again.
     const Point moved{before.x + press.panelMoves.x, before.y + press.panelMoves.y};
