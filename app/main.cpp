@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "platform/audio/private_audio_file.h"
-#include "platform/speech/http_post.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
 #include "platform/window/text.h"
@@ -14,14 +13,13 @@
 int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
-    tixing::platform::speech::initHttp();
     // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
     // file behind.
     tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
     // Overlaps the panel's first round trips to the X server.
     tixing::platform::window::startLoadingFonts();
-    // GStreamer starts with the first announcement played, not here: its plugin registry would
-    // delay the panel by ten milliseconds.
+    // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not
+    // here: the panel does not wait for them (platform/voice).
     int status = 0;
     try {
         if (!tixing::servePanel()) {

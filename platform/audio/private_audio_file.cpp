@@ -30,8 +30,8 @@ std::filesystem::path privateDirectoryBase() {
 }
 
 // Every private directory that exists, so that a program that must end at once can still take them
-// away (removeEveryAudioFile). Each is made and removed under the lock, so the list is never behind
-// the disk; once closed, no new one is made.
+// away (removeEveryAudioFile). Directories and files are made and removed under the lock, so the
+// list is never behind the disk; once closed, no new one is made.
 struct LiveDirectories {
     std::mutex mutex;
     std::vector<std::filesystem::path> paths;
@@ -49,6 +49,10 @@ void forget(LiveDirectories& live, const std::filesystem::path& directory) {
     }
 }
 
+[[noreturn]] void throwExiting() {
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled), "the program is exiting");
+}
+
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -62,7 +66,7 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes) {
+PrivateAudioFile::PrivateAudioFile(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "audio file name");
     }
@@ -70,41 +74,42 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     LiveDirectories& live = liveDirectories();
-    std::unique_lock lock(live.mutex);
-    if (live.closed) throw std::system_error(std::make_error_code(std::errc::operation_canceled), "exiting");
+    std::lock_guard lock(live.mutex);
+    if (live.closed) throwExiting();
     if (::mkdtemp(buffer.data()) == nullptr) throwErrno("making a private directory for the audio");
-    directory_ = buffer.data();
-
     try {
+        directory_ = buffer.data();
         live.paths.push_back(directory_);
-        const std::filesystem::path file = directory_ / std::string(name);
-        FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) throwErrno("creating the audio file");
-        file_ = file;
-        lock.unlock();
-        writeAll(fd.get(), bytes);
-        if (fd.close() != 0) throwErrno("closing the audio file");
+        file_ = directory_ / std::string(name);
     } catch (...) {
-        if (lock.owns_lock()) lock.unlock();
-        removeQuietly();
+        ::rmdir(buffer.data());
+        forget(live, buffer.data());
         throw;
     }
+}
+
+PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes) : PrivateAudioFile(name) {
+    write(bytes);
 }
 
 PrivateAudioFile::~PrivateAudioFile() {
     removeQuietly();
 }
 
-PrivateAudioFile::PrivateAudioFile(PrivateAudioFile&& other) noexcept
-    : directory_(std::exchange(other.directory_, {})), file_(std::exchange(other.file_, {})) {}
-
-PrivateAudioFile& PrivateAudioFile::operator=(PrivateAudioFile&& other) noexcept {
-    if (this != &other) {
+void PrivateAudioFile::write(std::string_view bytes) {
+    try {
+        LiveDirectories& live = liveDirectories();
+        std::unique_lock lock(live.mutex);
+        if (live.closed) throwExiting();
+        FileDescriptor fd(::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) throwErrno("creating the audio file");
+        lock.unlock();
+        writeAll(fd.get(), bytes);
+        if (fd.close() != 0) throwErrno("closing the audio file");
+    } catch (...) {
         removeQuietly();
-        directory_ = std::exchange(other.directory_, {});
-        file_ = std::exchange(other.file_, {});
+        throw;
     }
-    return *this;
 }
 
 void PrivateAudioFile::remove() {

@@ -101,19 +101,24 @@ TEST(PrivateAudioFileTest, RemovingEveryFileLeavesNothingAndRefusesNewOnes) {
     ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.path().string());
     EXPECT_EXIT(
         {
-            // Still playing, so never removed by their owners; one removed already, one moved.
+            // Still playing, or not yet written, so never removed by their owners; one removed already.
             auto* playing = new PrivateAudioFile("speak1.mp3", "one");
+            auto* unwritten = new PrivateAudioFile("speak3.mp3");
             PrivateAudioFile done("speak2.mp3", "two");
             done.remove();
-            auto* moved = new PrivateAudioFile(PrivateAudioFile("speak3.mp3", "three"));
-            const bool madeThem = !runtime.contents().empty() && !playing->path().empty() && !moved->path().empty();
+            const bool madeThem =
+                runtime.contents().size() == 3 && !playing->path().empty() && !unwritten->path().empty();
             removeEveryAudioFile();
             const bool leftNothing = runtime.contents().empty();
             bool refused = false;
             try {
                 PrivateAudioFile("speak4.mp3", "four");
             } catch (const std::system_error&) {
-                refused = runtime.contents().empty();
+                try {
+                    unwritten->write("three");
+                } catch (const std::system_error&) {
+                    refused = runtime.contents().empty();
+                }
             }
             std::_Exit(madeThem && leftNothing && refused ? 0 : 1);
         },
