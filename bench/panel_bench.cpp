@@ -18,9 +18,10 @@
 #include "bench/close_window.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
-#include "bench/map_watch.h"
-#include "bench/waiting_reminders.h"
+#include "tests/support/map_watch.h"
+#include "tests/support/waiting_reminders.h"
 #include "platform/tasks.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/selection_owner.h"
 #include "tests/support/x_probe.h"
 #include "ui/panel.h"
@@ -57,7 +58,7 @@ void emptyTheTimeField(testing::XProbe& probe, const testing::Geometry& panel) {
     probe.key("BackSpace");
 }
 
-std::optional<double> clickToNotice(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+std::optional<double> clickToNotice(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     probe.movePointer(panel.x + buttonX, panel.y + buttonY);
     // Press and release go out together; XProbe::release would wait for the click to be delivered,
     // and the watch stamps the map only when it reads it.
@@ -87,7 +88,7 @@ std::string mebibyteOfText() {
 
 // Another program offers the text as the clipboard, the text field pastes it over what it holds, and
 // the button is clicked as soon as the text has been handed over, while the panel still has it to take in.
-std::optional<double> pasteThenClick(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel,
+std::optional<double> pasteThenClick(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel,
                                      const std::string& text) {
     testing::SelectionOwner clipboard("CLIPBOARD", text);
     probe.click(1, panel.x + textFieldX, panel.y + textFieldY);
@@ -100,21 +101,21 @@ std::optional<double> pasteThenClick(MapWatch& watch, testing::XProbe& probe, co
     return clickToNotice(watch, probe, panel);
 }
 
-bool measurePaste(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+bool measurePaste(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     const std::string text = mebibyteOfText();
-    const auto before = residentMebibytes();
+    const auto before = testing::residentMebibytes();
     const auto untilMapped = timeRuns(pastes, [&] { return pasteThenClick(watch, probe, panel, text); });
     if (!untilMapped) return false;
     std::printf("panel: ms from a click right after a 1 MiB paste to its notice mapped, %d pastes\n", pastes);
     std::printf("panel: %7s %8s %8s %8s\n", "pasted", "median", "best", "worst");
     printTimesRow("panel", text.size(), *untilMapped);
-    if (const auto after = residentMebibytes(); before && after) {
+    if (const auto after = testing::residentMebibytes(); before && after) {
         std::printf("panel: resident memory %.1f MiB before the pastes, %.1f MiB after\n", *before, *after);
     }
     return true;
 }
 
-bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+bool measure(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     // The first notice of a process loads the notice's font; that one is shown apart.
     const auto first = clickToNotice(watch, probe, panel);
     if (!first) return false;
@@ -125,7 +126,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
     std::printf("panel: %7s %8s %8s %8s\n", "waiting", "median", "best", "worst");
     std::size_t started = 0;
     for (const std::size_t count : waitingCounts) {
-        startWaitingReminders(count - started);
+        testing::startWaitingReminders(count - started);
         started = count;
         std::this_thread::sleep_for(settling);
         const auto untilMapped = timeRuns(runs, [&] { return clickToNotice(watch, probe, panel); });
@@ -137,7 +138,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
 
 int run() {
     setUpLikeTheProgram();
-    MapWatch watch;
+    testing::MapWatch watch;
     testing::XProbe probe;
     startPanelLikeTheProgram();
     const auto panel = watch.nextFirstMapOf(::getpid(), 10s);
@@ -146,13 +147,8 @@ int run() {
     emptyTheTimeField(probe, where);
     const bool measured = measure(watch, probe, where);
     probe.closeByWindowManager(panel->client);
-    // The panel, the notices and the reminders, which wait half a day, all end at a stop.
-    platform::requestStop();
-    if (!testing::waitUntil([] { return platform::liveTasks() == 0; }, 10s)) {
-        std::fprintf(stderr, "panel_bench: tasks still running at the end\n");
-        return 1;
-    }
-    return measured ? 0 : 1;
+    const bool stopped = stopEveryTask("panel_bench");
+    return measured && stopped ? 0 : 1;
 }
 
 }  // namespace

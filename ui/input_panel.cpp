@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <ctime>
+#include <vector>
 
 #include "platform/window/button.h"
 #include "platform/window/canvas.h"
@@ -22,6 +23,9 @@ constexpr const char* panelFont = "微软雅黑";
 // Without bounds a huge paste would hold the panel up for seconds.
 constexpr std::size_t textFieldLength = 2048;
 constexpr std::size_t timeFieldLength = 64;
+constexpr int menuFontPoints = 10;
+// However long a reminder's text, its item in the menu is cut to this many ems.
+constexpr int menuItemMaxEms = 40;
 
 std::string localTimeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -53,12 +57,22 @@ void Interface::drawInput() {
 }
 
 void Interface::rightKey() {
-    menu = std::make_unique<PopupMenu>(*root, Font{panelFont, 10});
-    menu->addItem("退出", [this] { root->quit(); });
+    menu = std::make_unique<PopupMenu>(*root, Font{panelFont, menuFontPoints}, menuItemMaxEms);
     root->onRightPress([this](const PointerEvent& event) { rmenu(event); });
 }
 
-void Interface::rmenu(const PointerEvent& event) { menu->post(event.screen); }
+// The menu is filled afresh each time it opens, so that it lists the reminders waiting then. One
+// that fires while the menu is up is cancelled in vain when chosen: cancelPlan finds it gone.
+void Interface::rmenu(const PointerEvent& event) {
+    menu->clear();
+    const std::vector<WaitingPlan> waiting = func.waitingPlans();
+    for (const WaitingPlan& plan : waiting) {
+        menu->addItem("取消 " + plan.firesAt + " " + plan.text, [this, id = plan.id] { func.cancelPlan(id); });
+    }
+    if (!waiting.empty()) menu->addSeparator();
+    menu->addItem("退出", [this] { root->quit(); });
+    menu->post(event.screen);
+}
 
 void Interface::confirm() {
     // Checked by the parser the reminder itself reads its time with, so that what is confirmed is

@@ -1,3 +1,6 @@
+// Before Xlib, whose None macro would break it.
+#include <gtest/gtest.h>
+
 #include "tests/support/x_probe.h"
 
 #include <X11/Xatom.h>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "platform/utf8.h"
+#include "tests/support/x_events.h"
 
 namespace tixing::testing {
 
@@ -35,6 +39,7 @@ XProbe::XProbe(const char* displayName) : display_(XOpenDisplay(displayName)) {
     XSetErrorHandler(ignoreVanishedWindows);
     if (!display_) throw std::runtime_error("the tests need an X display: run them through ./test");
     selectionWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | SubstructureNotifyMask);
 }
 
 XProbe::~XProbe() { XCloseDisplay(display_); }
@@ -177,6 +182,40 @@ std::optional<XSizeHints> XProbe::normalHints(Window window) {
 
 void XProbe::sync() { XSync(display_, False); }
 
+void XProbe::listenToWindows() {
+    for (Window window : managedWindows()) {
+        if (std::find(listenedTo_.begin(), listenedTo_.end(), window) != listenedTo_.end()) continue;
+        XSelectInput(display_, window, PropertyChangeMask | StructureNotifyMask);
+        listenedTo_.push_back(window);
+    }
+}
+
+bool XProbe::waitFor(const std::string& what, const std::function<bool()>& condition,
+                     std::chrono::milliseconds deadline, std::chrono::milliseconds recheck) {
+    if (heard(condition, deadline, recheck)) return true;
+    ADD_FAILURE() << "waited " << deadline.count() << " ms for " << what;
+    return false;
+}
+
+bool XProbe::heard(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
+                   std::chrono::milliseconds recheck) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        // What was heard before is spent; listening comes before the look, so that no change
+        // after the look goes unheard.
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+        listenToWindows();
+        if (condition()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) break;
+        waitForServer(display_, std::min(end, now + recheck));
+    }
+    return false;
+}
+
 void XProbe::movePointer(int x, int y) {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     sync();
@@ -207,13 +246,17 @@ void XProbe::waitUntilClickDelivered(bool untilPointerFree) {
     // the window when it is done; until then, keys typed next would overtake it. A grab of our own
     // fails for as long as that lasts: frozen while the press is held, already grabbed while the
     // window manager or the window still has it.
-    waitUntil([&] {
-        int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, None,
-                                  None, CurrentTime);
-        if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
-        sync();
-        return result == GrabSuccess || (!untilPointerFree && result != GrabFrozen);
-    });
+    // No event tells of a grab's end, so this one looks every few milliseconds.
+    waitFor(
+        "the click to reach its window",
+        [&] {
+            int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync,
+                                      None, None, CurrentTime);
+            if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+            sync();
+            return result == GrabSuccess || (!untilPointerFree && result != GrabFrozen);
+        },
+        5s, 5ms);
 }
 
 void XProbe::click(unsigned button, int x, int y) {
@@ -273,12 +316,14 @@ void XProbe::type(const std::string& utf8) {
 
 std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline) {
     Atom selectionAtom = XInternAtom(display_, selection, False);
-    if (!waitUntil(
+    // No event tells another client of a selection's new owner without the XFixes extension.
+    if (!waitFor(
+            std::string("another client to own ") + selection,
             [&] {
                 Window owner = XGetSelectionOwner(display_, selectionAtom);
                 return owner != None && owner != selectionWindow_;
             },
-            deadline)) {
+            deadline, 10ms)) {
         return std::nullopt;
     }
     Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -287,18 +332,22 @@ std::optional<std::string> XProbe::selectionText(const char* selection, std::chr
                       CurrentTime);
     sync();
     std::optional<std::string> text;
-    waitUntil(
-        [&] {
-            XEvent event;
-            if (!XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event)) return false;
-            PropertyData data;
-            if (event.xselection.property != None &&
-                readProperty(display_, requestor, "TIXING_PROBE", AnyPropertyType, data)) {
-                text = std::string(reinterpret_cast<char*>(data.data), data.count);
-            }
-            return true;
-        },
-        deadline);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    XEvent event;
+    bool answered = false;
+    while (!answered && waitForServer(display_, end)) {
+        XNextEvent(display_, &event);
+        answered = event.type == SelectionNotify && event.xselection.requestor == requestor;
+    }
+    if (!answered) {
+        ADD_FAILURE() << "waited " << deadline.count() << " ms for the owner of " << selection << " to answer";
+    } else {
+        PropertyData data;
+        if (event.xselection.property != None &&
+            readProperty(display_, requestor, "TIXING_PROBE", AnyPropertyType, data)) {
+            text = std::string(reinterpret_cast<char*>(data.data), data.count);
+        }
+    }
     XDestroyWindow(display_, requestor);
     sync();
     return text;
@@ -321,11 +370,11 @@ void XProbe::closeByWindowManager(Window window) { askWindowManager(window, "_NE
 
 bool XProbe::activateByWindowManager(Window window) {
     askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
-    return waitUntil([&] {
+    return heard([&] {
         PropertyData active;
         return readProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
                active.count == 1 && *reinterpret_cast<unsigned long*>(active.data) == window;
-    });
+    }, 5s);
 }
 
 void saveScreenshot(const std::string& name) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/private_display.h"
+#include "tests/support/private_display.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 

@@ -149,11 +149,11 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     EXPECT_FALSE(waitUntil([&] { return screen.windowsSized(600, 50).size() > expected; }, 1s));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ButtonPressTest,
-                         ::testing::Values(Press{"Still", {}, {0, 0}, true},
-                                           Press{"Jitter", {{3, -2}, {-2, 4}, {1, 1}}, {0, 0}, true},
-                                           Press{"Drag", {{-30, -20}, {-150, -100}, {-300, -200}}, {-300, -200}, false}),
-                         [](const ::testing::TestParamInfo<Press>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , ButtonPressTest,
+    ::testing::Values(Press{"Still", {}, {0, 0}, true}, Press{"Jitter", {{3, -2}, {-2, 4}, {1, 1}}, {0, 0}, true},
+                      Press{"Drag", {{-30, -20}, {-150, -100}, {-300, -200}}, {-300, -200}, false}),
+    [](const ::testing::TestParamInfo<Press>& param) { return std::string(param.param.name); });
 
 TEST(PanelKeys, ReturnOrKeypadEnterInEitherFieldConfirmsAndTypesNothing) {
     SpeechService service;
@@ -226,7 +226,7 @@ TEST_F(PanelTest, RightClickOverTheButtonPostsTheMenuWhoseQuitEndsTheProgram) {
         << posted.x << "," << posted.y << " " << posted.width << "x" << posted.height;
     saveScreenshot("menu");
     probe.click(1, posted.x + posted.width / 2, posted.y + posted.height / 2);
-    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
+    EXPECT_TRUE(probe.waitFor("panel to leave the screen", [&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
     auto status = program.waitForExit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
