@@ -207,6 +207,7 @@ void Root::handleButtonPress(const XButtonEvent& event) {
     // while one of our own moves is still on its way.
     Control* control = controlAt({event.x, event.y});
     if (!pressed_) pressed_ = control;
+    if (event.button == Button1) leftGesture_.pressed(pointer.screen);
     if (control) {
         PointerEvent local = pointer;
         local.window = {event.x, event.y};
@@ -218,19 +219,33 @@ void Root::handleButtonPress(const XButtonEvent& event) {
 
 void Root::handleMotion(XMotionEvent event) {
     // Only the newest position matters; skipping the queued ones keeps a drag from lagging behind.
+    // Only those right behind this one, though: a motion taken from beyond a press or a release
+    // would be seen before it, and a drag would begin before its press.
     XEvent newer;
-    while (XCheckTypedWindowEvent(x_.display(), xWindow_, MotionNotify, &newer)) event = newer.xmotion;
+    while (XEventsQueued(x_.display(), QueuedAlready) > 0) {
+        XPeekEvent(x_.display(), &newer);
+        if (newer.type != MotionNotify || newer.xmotion.window != xWindow_) break;
+        XNextEvent(x_.display(), &newer);
+        event = newer.xmotion;
+    }
     PointerEvent pointer = pointerEvent(event.x_root, event.y_root, 0, event.state, event.time);
+    const bool leftHeld = event.state & Button1Mask;
+    // A press that has turned into a drag of the window is no longer the control's: a button it
+    // began on is not clicked by its release, a field it began on selects nothing.
+    if (leftHeld && leftGesture_.moved(pointer.screen) && pressed_) {
+        std::exchange(pressed_, nullptr)->pointerCancelled();
+    }
     if (pressed_) {
         PointerEvent local = pointer;
         local.window = {event.x, event.y};
         pressed_->pointerMoved(local);
     }
-    if ((event.state & Button1Mask) && leftMotion_) leftMotion_(pointer);
+    if (leftHeld && leftGesture_.dragging() && leftMotion_) leftMotion_(pointer);
 }
 
 void Root::handleButtonRelease(const XButtonEvent& event) {
     if (event.button > Button3) return;
+    if (event.button == Button1) leftGesture_.released();
     if (pressed_) {
         PointerEvent local = pointerEvent(event.x_root, event.y_root, event.button, event.state, event.time);
         local.window = {event.x, event.y};

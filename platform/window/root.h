@@ -17,6 +17,7 @@
 #include "platform/window/events.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input_method.h"
+#include "platform/window/press_gesture.h"
 #include "platform/window/scale.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
@@ -77,6 +78,8 @@ public:
     }
 
     // Bindings on the window as a whole: they fire over every control too, after its own handling.
+    // Left motion fires only once the press has turned into a drag (PressGesture), and from then
+    // on for every motion until the release.
     void onLeftPress(PointerHandler handler) { leftPress_ = std::move(handler); }
     void onLeftMotion(PointerHandler handler) { leftMotion_ = std::move(handler); }
     void onRightPress(PointerHandler handler) { rightPress_ = std::move(handler); }
@@ -146,7 +149,8 @@ private:
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<Companion*> companions_;
     Control* focused_ = nullptr;
-    Control* pressed_ = nullptr;  // gets motion and release until every button is up
+    Control* pressed_ = nullptr;  // gets motion and release until every button is up or it drags
+    PressGesture leftGesture_;
     PointerHandler leftPress_;
     PointerHandler leftMotion_;
     PointerHandler rightPress_;

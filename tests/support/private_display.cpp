@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +11,10 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -94,20 +95,32 @@ std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
     return {};
 }
 
-KeySym keysymOf(gunichar character) {
+KeySym keysymOf(char32_t character) {
     if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
     return 0x01000000 + character;
 }
 
 // The key map must not change while a program reads keys: a program that looks a key up only
 // after the map has changed again loses the character. So the characters the tests type that the
-// keyboard lacks get spare keys (those with no symbol at all) once, before any test runs.
+// keyboard lacks get spare keys (those with no symbol at all) once, before any test runs: two to a
+// key, the second with Shift, since there are fewer spare keys than characters.
 void mapTypedCharacters(Display* display) {
     std::ifstream file(TIXING_TESTS_DIR "/typed-characters.txt");
     std::string characters;
     for (std::string line; std::getline(file, line);) {
         if (!line.starts_with('#')) characters += line;
     }
+    std::vector<KeySym> missing;
+    for (std::string_view rest = characters; !rest.empty();) {
+        const auto character = platform::utf8::first(rest);
+        if (!character) throw std::runtime_error("tests/typed-characters.txt is not UTF-8");
+        const KeySym keysym = keysymOf(character->value);
+        const bool known = XKeysymToKeycode(display, keysym) != 0 ||
+                           std::find(missing.begin(), missing.end(), keysym) != missing.end();
+        if (!known) missing.push_back(keysym);
+        rest.remove_prefix(character->length);
+    }
+    if (missing.size() % 2 != 0) missing.push_back(NoSymbol);
     int first = 0, last = 0, perKey = 0;
     XDisplayKeycodes(display, &first, &last);
     KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
@@ -117,12 +130,9 @@ void mapTypedCharacters(Display* display) {
         if (std::all_of(syms, syms + perKey, [](KeySym sym) { return sym == NoSymbol; })) spare.push_back(code);
     }
     XFree(map);
-    std::size_t used = 0;
-    for (const char* at = characters.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
-        KeySym keysym = keysymOf(g_utf8_get_char(at));
-        if (XKeysymToKeycode(display, keysym) != 0) continue;
-        if (used == spare.size()) throw std::runtime_error("more typed characters than spare keys");
-        XChangeKeyboardMapping(display, spare[used++], 1, &keysym, 1);
+    if (missing.size() > 2 * spare.size()) throw std::runtime_error("more typed characters than spare keys");
+    for (std::size_t i = 0; i < missing.size(); i += 2) {
+        XChangeKeyboardMapping(display, spare[i / 2], 2, &missing[i], 1);
     }
     XSync(display, False);
 }
