@@ -2,11 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,10 +19,16 @@
 namespace tixing::testing {
 namespace {
 
-pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int keepOpen = -1) {
+pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int keepOpen = -1, bool quiet = false) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        if (quiet) {
+            // fluxbox reports every setting its configuration leaves at the default.
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
         for (int fd = 3; fd < 1024; ++fd) {
             if (fd != keepOpen) close(fd);
         }
@@ -35,7 +44,11 @@ pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int 
 void stop(pid_t& pid, int signal) {
     if (pid <= 0) return;
     kill(pid, signal);
-    waitpid(pid, nullptr, 0);
+    // fluxbox sometimes leaves a SIGTERM unanswered.
+    if (!waitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 3s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 
@@ -54,9 +67,46 @@ bool windowManagerUp(const std::string& name) {
     return count == 1;
 }
 
+// Starts the window manager on the display, with a home of its own for whatever it writes there.
+pid_t startWindowManager(WindowManager windowManager, const std::string& display, const std::filesystem::path& home) {
+    const std::string displayVariable = "DISPLAY=" + display;
+    const std::string homeVariable = "HOME=" + home.string();
+    const std::string configDirectory = TIXING_TEST_CONFIG_DIR;
+    switch (windowManager) {
+    case WindowManager::openbox:
+        return spawn("env", {displayVariable.c_str(), homeVariable.c_str(), "openbox", "--sm-disable", "--config-file",
+                             (configDirectory + "/openbox-rc.xml").c_str()}, -1, true);
+    case WindowManager::fluxbox: {
+        // fluxbox fills ~/.fluxbox with its own defaults, key bindings included, where files are missing.
+        const std::filesystem::path settings = home / ".fluxbox";
+        std::filesystem::create_directories(settings);
+        std::filesystem::copy_file(configDirectory + "/fluxbox-init", settings / "init");
+        std::filesystem::copy_file(configDirectory + "/fluxbox-keys", settings / "keys");
+        const std::string init = (settings / "init").string();
+        return spawn("env", {displayVariable.c_str(), homeVariable.c_str(), "fluxbox", "-rc", init.c_str()}, -1, true);
+    }
+    case WindowManager::i3:
+        return spawn("env", {displayVariable.c_str(), homeVariable.c_str(), "i3", "-c",
+                             (configDirectory + "/i3-config").c_str()}, -1, true);
+    }
+    throw std::logic_error("unknown window manager");
+}
+
 }  // namespace
 
-PrivateDisplay::PrivateDisplay() {
+const char* nameOf(WindowManager windowManager) {
+    switch (windowManager) {
+    case WindowManager::openbox: return "openbox";
+    case WindowManager::fluxbox: return "fluxbox";
+    case WindowManager::i3: return "i3";
+    }
+    return "?";
+}
+
+PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
+    char pattern[] = "/tmp/tixing-wm-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    home_ = pattern;
     int number[2];
     if (pipe(number) != 0) throw std::runtime_error("pipe");
     const std::string numberFd = std::to_string(number[1]);
@@ -73,22 +123,25 @@ PrivateDisplay::PrivateDisplay() {
     if (stream != nullptr) std::fclose(stream);
     if (!started) {
         stop(server_, SIGKILL);
+        std::filesystem::remove_all(home_);
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + std::to_string(display);
-    const std::string displayVariable = "DISPLAY=" + name_;
-    windowManager_ =
-        spawn("env", {displayVariable.c_str(), "openbox", "--sm-disable", "--config-file", TIXING_OPENBOX_RC});
+    windowManager_ = startWindowManager(windowManager, name_, home_);
     if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
         stop(windowManager_, SIGKILL);
         stop(server_, SIGKILL);
-        throw std::runtime_error("openbox did not start on " + name_);
+        std::filesystem::remove_all(home_);
+        throw std::runtime_error(std::string(nameOf(windowManager)) + " did not start on " + name_);
     }
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    stop(windowManager_, SIGTERM);
+    // The server first: a window manager ends with its connection, and fluxbox may ignore SIGTERM.
     stop(server_, SIGTERM);
+    stop(windowManager_, SIGTERM);
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
 }
 
 void PrivateDisplay::killServer() { stop(server_, SIGKILL); }
