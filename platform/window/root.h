@@ -18,6 +18,7 @@
 #include "platform/window/input_method.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
+#include "platform/window/window_manager_link.h"
 #include "platform/window/window_painter.h"
 #include "platform/window/x_connection.h"
 
@@ -118,8 +119,9 @@ private:
     Size size_{1, 1};
     Point position_;
     Color background_ = Color::named("grey");
+    Point placed_;  // where the program put the window, whatever the window manager made of it
     bool mapped_ = false;
-    bool mapRequested_ = false;  // from then on the window manager, not a property, takes state changes
+    bool stayOnTop_ = false;
     bool ended_ = false;
     bool needsPaint_ = true;
     bool windowFocused_ = false;
@@ -137,6 +139,7 @@ private:
     PointerHandler leftMotion_;
     PointerHandler rightPress_;
     std::unique_ptr<WindowPainter> painter_;
+    std::unique_ptr<WindowManagerLink> windowManager_;
 };
 
 }  // namespace tixing::platform::window

@@ -1,0 +1,181 @@
+#include "platform/window/window_manager_link.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+namespace tixing::platform::window {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A window manager redecorates a window within milliseconds of the change; this is long enough on a
+// loaded machine, and short enough that a title bar that never comes is not missed for long.
+constexpr std::chrono::milliseconds titleBarWait{300};
+// ICCCM has the window manager mark a withdrawn window so before it may be mapped again; one that
+// does not is not waited on for longer than this.
+constexpr std::chrono::milliseconds withdrawWait{1000};
+
+}  // namespace
+
+WindowManagerLink::WindowManagerLink(XConnection& x, ::Window window, std::function<Point()> place,
+                                     std::function<void()> restate)
+    : x_(x), window_(window), place_(std::move(place)), restate_(std::move(restate)) {}
+
+void WindowManagerLink::mapRequested() {
+    if (stage_ == Stage::unmapped) stage_ = Stage::awaitingManage;
+}
+
+void WindowManagerLink::whenManaged(std::function<void()> change) {
+    if (stage_ == Stage::unmapped || stage_ == Stage::managed) {
+        change();
+    } else {
+        queued_.push_back(std::move(change));
+    }
+}
+
+void WindowManagerLink::expectTitleBar() {
+    if (stage_ != Stage::managed || mappedAgain_) return;
+    frameAboveBefore_ = frameAbove();
+    due_ = Clock::now() + titleBarWait;
+}
+
+void WindowManagerLink::handle(const XEvent& event) {
+    switch (event.type) {
+    case MapNotify:
+        mapNotified_ = true;
+        checkManaged();
+        break;
+    case UnmapNotify: mapNotified_ = false; break;
+    case PropertyNotify:
+        if (event.xproperty.atom == x_.atom("WM_STATE")) {
+            if (stage_ == Stage::awaitingManage) checkManaged();
+            if (stage_ == Stage::withdrawing) {
+                auto state = wmState();
+                if (!state || *state == WithdrawnState) mapAgain();
+            }
+        } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
+            if (awaitingTitleBar()) checkTitleBar(false);
+        }
+        break;
+    case ConfigureNotify:
+    case ReparentNotify:
+        if (awaitingTitleBar()) checkTitleBar(false);
+        break;
+    default: break;
+    }
+}
+
+void WindowManagerLink::timedOut() {
+    if (!due_ || Clock::now() < *due_) return;
+    if (awaitingTitleBar()) {
+        checkTitleBar(true);
+    } else if (stage_ == Stage::withdrawing) {
+        mapAgain();
+    } else {
+        due_.reset();
+    }
+}
+
+void WindowManagerLink::checkManaged() {
+    if (stage_ != Stage::awaitingManage || !mapNotified_) return;
+    auto state = wmState();
+    if (state == NormalState || (!state && !windowManagerRuns())) becomeManaged();
+}
+
+void WindowManagerLink::becomeManaged() {
+    stage_ = Stage::managed;
+    // Some window managers (i3) put a floating window's frame, not the window, where the window asked
+    // to be; asked again, they move the window itself there.
+    Point wanted = place_();
+    Point at = screenPosition();
+    if (at.x != wanted.x || at.y != wanted.y) XMoveWindow(x_.display(), window_, wanted.x, wanted.y);
+    auto changes = std::move(queued_);
+    queued_.clear();
+    for (auto& change : changes) change();
+}
+
+bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::managed && due_.has_value(); }
+
+void WindowManagerLink::checkTitleBar(bool final) {
+    if (frameAbove() > frameAboveBefore_) {
+        due_.reset();
+    } else if (final) {
+        due_.reset();
+        withdrawAndMapAgain();
+    }
+}
+
+void WindowManagerLink::withdrawAndMapAgain() {
+    mappedAgain_ = true;
+    stage_ = Stage::withdrawing;
+    due_ = Clock::now() + withdrawWait;
+    XWithdrawWindow(x_.display(), window_, x_.screen());
+}
+
+void WindowManagerLink::mapAgain() {
+    due_.reset();
+    stage_ = Stage::awaitingManage;
+    // The window manager drops a withdrawn window's _NET_WM_STATE; the map takes it from the property.
+    restate_();
+    Point wanted = place_();
+    XMoveWindow(x_.display(), window_, wanted.x, wanted.y);
+    XMapWindow(x_.display(), window_);
+}
+
+bool WindowManagerLink::windowManagerRuns() {
+    Display* display = x_.display();
+    std::string selection = "WM_S" + std::to_string(x_.screen());
+    if (XGetSelectionOwner(display, x_.atom(selection.c_str())) != None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, x_.rootWindow(), x_.atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type,
+                       &format, &count, &after, &data);
+    if (data) XFree(data);
+    return count == 1;
+}
+
+std::optional<long> WindowManagerLink::wmState() {
+    Atom wmState = x_.atom("WM_STATE");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> state;
+    if (XGetWindowProperty(x_.display(), window_, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 1) {
+        state = reinterpret_cast<long*>(data)[0];
+    }
+    if (data) XFree(data);
+    return state;
+}
+
+int WindowManagerLink::frameAbove() {
+    // The outermost of the window manager's windows that hold ours is its frame.
+    ::Window outer = window_;
+    while (true) {
+        ::Window root = None, parent = None;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x_.display(), outer, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == None || parent == root) break;
+        outer = parent;
+    }
+    XWindowAttributes frame{};
+    if (outer == window_ || !XGetWindowAttributes(x_.display(), outer, &frame)) return 0;
+    return screenPosition().y - frame.y;
+}
+
+Point WindowManagerLink::screenPosition() {
+    int x = 0, y = 0;
+    ::Window child = None;
+    XTranslateCoordinates(x_.display(), window_, x_.rootWindow(), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+}  // namespace tixing::platform::window
