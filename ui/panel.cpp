@@ -10,6 +10,8 @@ bool servePanel() {
     Interface panel(200, 100);
     auto corner = panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
     panel.preConfig(corner.x, corner.y);
+    // The name task bars and window switchers show for it; notices have their countdowns instead.
+    panel.root->setTitle("提醒");
     panel.drawInput();
     panel.rightKey();
     panel.endConfig();
