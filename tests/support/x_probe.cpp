@@ -112,6 +112,24 @@ Window XProbe::frameOf(Window client) {
     return parent;
 }
 
+Geometry XProbe::outerFrame(Window client) {
+    Window outer = client;
+    while (true) {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, outer, &rootReturn, &parent, &children, &count)) return {};
+        if (children) XFree(children);
+        if (parent == None || parent == rootReturn) break;
+        outer = parent;
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, outer, &attributes)) return {};
+    // The window's position is that of its border's outer corner.
+    return {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+            attributes.height + 2 * attributes.border_width};
+}
+
 Geometry XProbe::geometry(Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes)) return {};

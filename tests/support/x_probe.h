@@ -47,6 +47,9 @@ public:
     // The window manager's frame around a client window: new for every window it manages, even when
     // a later connection is handed the same client window id again. None once the window has gone.
     Window frameOf(Window client);
+    // What the window manager puts around a client window, measured on the screen: the outermost of
+    // its windows that hold the client, border included. The client's own geometry when unframed.
+    Geometry outerFrame(Window client);
 
     // The client window's own top-left on the screen and its size.
     Geometry geometry(Window window);

@@ -65,7 +65,8 @@ std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, i
     return ::testing::AssertionSuccess();
 }
 
-NoticeWatch::NoticeWatch(pid_t pid) : pid_(pid), follower_([this](std::stop_token stop) { follow(stop); }) {}
+NoticeWatch::NoticeWatch(pid_t pid, std::string displayName)
+    : pid_(pid), displayName_(std::move(displayName)), follower_([this](std::stop_token stop) { follow(stop); }) {}
 
 NoticeWatch::~NoticeWatch() = default;
 
@@ -85,11 +86,13 @@ bool NoticeWatch::waitUntilGone(std::size_t count, std::chrono::milliseconds dea
 }
 
 void NoticeWatch::follow(const std::stop_token& stop) {
-    XProbe probe;
+    XProbe probe(displayName_.empty() ? nullptr : displayName_.c_str());
     using Framed = std::pair<Window, Window>;  // client, frame
     struct Open {
         Framed framed;
         std::size_t index;  // in seen_
+        // Unmanaged, yet the window is still there: withdrawn, to be mapped again into a new frame.
+        bool withdrawn = false;
     };
     std::vector<Open> open;
     std::set<Framed> others;  // the panel, and windows of other programs
@@ -100,6 +103,17 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             const Framed framed{client, probe.frameOf(client)};
             if (framed.second == None || others.contains(framed)) continue;
             auto known = std::ranges::find(open, framed, &Open::framed);
+            if (known == open.end()) {
+                // A window id comes back for a later notice only once its notice has counted down to 0
+                // and gone; one in a new frame before that was withdrawn and mapped again.
+                std::lock_guard lock(mutex_);
+                known = std::ranges::find_if(open, [&](const Open& notice) {
+                    const auto& titles = seen_[notice.index].titles;
+                    return notice.framed.first == client &&
+                           (notice.withdrawn || titles.empty() || titles.back().text != countdownTitles(1).back());
+                });
+                if (known != open.end()) known->framed = framed;
+            }
             std::size_t index = 0;
             if (known != open.end()) {
                 index = known->index;
@@ -113,23 +127,33 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 if (!probe.viewable(client)) continue;  // managed, not yet on screen
                 std::lock_guard lock(mutex_);
                 index = seen_.size();
-                seen_.push_back({client, {}, passBegan, std::nullopt});
+                seen_.push_back({client, {}, passBegan, std::nullopt, {}, {}});
             }
             stillOpen.push_back({framed, index});
             std::string title = probe.title(client);
             const auto readAt = std::chrono::system_clock::now();
+            const Geometry placed = probe.geometry(client);
+            const Geometry frame = probe.outerFrame(client);
             std::lock_guard lock(mutex_);
-            auto& titles = seen_[index].titles;
+            SeenNotice& notice = seen_[index];
+            auto& titles = notice.titles;
             if (!title.empty() && (titles.empty() || titles.back().text != title)) {
                 titles.push_back({std::move(title), readAt});
             }
+            // A window that went during this pass has nothing left to measure.
+            if (placed.width > 0 && frame.width > 0) {
+                if (!titles.empty()) titles.back().frameAbove = placed.y - frame.y;
+                notice.placed = placed;
+                notice.frame = frame;
+            }
         }
-        {
-            std::lock_guard lock(mutex_);
-            for (const Open& notice : open) {
-                if (std::ranges::find(stillOpen, notice.framed, &Open::framed) == stillOpen.end()) {
-                    seen_[notice.index].goneAt = passBegan;
-                }
+        for (const Open& notice : open) {
+            if (std::ranges::find(stillOpen, notice.index, &Open::index) != stillOpen.end()) continue;
+            if (probe.geometry(notice.framed.first).width > 0) {
+                stillOpen.push_back({notice.framed, notice.index, true});
+            } else {
+                std::lock_guard lock(mutex_);
+                seen_[notice.index].goneAt = passBegan;
             }
         }
         open = std::move(stillOpen);

@@ -10,11 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x_probe.h"
+
 namespace tixing::testing {
 
 struct SeenTitle {
     std::string text;
     std::chrono::system_clock::time_point at;  // when first seen
+    // How far the window manager's frame reached above the window, the last time it was measured
+    // while this title was up: the height of the title bar and the frame's top border.
+    int frameAbove = 0;
 };
 
 // One notice as the user saw it come, count down and go.
@@ -23,6 +28,8 @@ struct SeenNotice {
     std::vector<SeenTitle> titles;  // every title it showed, in order; none before its countdown began
     std::chrono::system_clock::time_point cameAt;
     std::optional<std::chrono::system_clock::time_point> goneAt;
+    Geometry placed;  // the window's own, last seen
+    Geometry frame;   // the window manager's around it, last seen
 };
 
 // The titles a notice of that many seconds counts down through: "9秒后自动关闭!" to "0秒后自动关闭!" for 10.
@@ -42,7 +49,8 @@ std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, i
 // frames: a notice's window id comes back for a later notice once its connection has closed.
 class NoticeWatch {
 public:
-    explicit NoticeWatch(pid_t pid);
+    // On the display DISPLAY names, or on the one named.
+    explicit NoticeWatch(pid_t pid, std::string displayName = {});
     ~NoticeWatch();
     NoticeWatch(const NoticeWatch&) = delete;
     NoticeWatch& operator=(const NoticeWatch&) = delete;
@@ -56,6 +64,7 @@ private:
     void follow(const std::stop_token& stop);
 
     pid_t pid_;
+    std::string displayName_;
     mutable std::mutex mutex_;
     std::vector<SeenNotice> seen_;
     std::jthread follower_;  // last, so that it ends before the fields it fills

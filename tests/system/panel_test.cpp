@@ -70,10 +70,7 @@ TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
 TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravel) {
     Window panel = screen.waitForPanel();
     Geometry before = probe.geometry(panel);
-    probe.movePointer(before.x + 70, before.y + 50);  // the text field
-    probe.press(1);
-    for (int step = 1; step <= 10; ++step) probe.movePointer(before.x + 70 - 30 * step, before.y + 50 - 20 * step);
-    probe.release(1);
+    screen.drag(panel, {70, 50}, {-300, -200});  // from the text field
     EXPECT_TRUE(waitUntil([&] {
         Geometry after = probe.geometry(panel);
         return after.x == before.x - 300 && after.y == before.y - 200;

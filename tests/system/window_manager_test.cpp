@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/system/notice_watch.h"
+#include "tests/system/private_display.h"
+#include "tests/system/program.h"
+
+namespace tixing::testing {
+
+void PrintTo(WindowManager windowManager, std::ostream* out) { *out << nameOf(windowManager); }
+
+namespace {
+
+// Lower than any window manager's title bar, higher than any frame's border alone.
+constexpr int titleBarAtLeast = 10;
+
+std::string describe(const Geometry& geometry) {
+    return std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "+" + std::to_string(geometry.x) +
+           "+" + std::to_string(geometry.y);
+}
+
+bool operator==(const Geometry& a, const Geometry& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The same checks under each window manager the program's users run, on a display of the test's own.
+class WindowManagerTest : public ::testing::TestWithParam<WindowManager> {
+protected:
+    PrivateDisplay display{GetParam()};
+    Program program{{{"DISPLAY", display.name()}}};
+    Screen screen{program, display.name().c_str()};
+    XProbe& probe = screen.probe();
+};
+
+TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName) {
+    Window panel = screen.waitForPanel();
+    const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
+    // Where the window manager first put it may still be corrected once it has taken the panel in.
+    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << describe(probe.geometry(panel));
+    EXPECT_TRUE(probe.outerFrame(panel) == corner) << "framed: " << describe(probe.outerFrame(panel));
+    EXPECT_EQ(probe.title(panel), "提醒");
+    saveScreenshot(std::string("panel-") + nameOf(GetParam()));
+}
+
+TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
+    constexpr int notices = 10;
+    Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid(), display.name());
+    for (int i = 0; i < notices; ++i) screen.clickButton(panel);
+    ASSERT_TRUE(watch.waitUntilGone(notices, 20s)) << watch.seen().size() << " notices seen";
+
+    const Geometry centre{(probe.screenWidth() - 600) / 2, (probe.screenHeight() - 50) / 2, 600, 50};
+    int framed = 0;
+    for (const SeenNotice& notice : watch.seen()) {
+        EXPECT_TRUE(countedDown(notice, 3));
+        std::vector<std::string> titles;
+        bool titleBarThroughout = !notice.titles.empty();
+        for (const SeenTitle& title : notice.titles) {
+            titles.push_back(title.text);
+            titleBarThroughout = titleBarThroughout && title.frameAbove >= titleBarAtLeast;
+        }
+        EXPECT_EQ(titles, countdownTitles(3));
+        framed += titleBarThroughout;
+        EXPECT_TRUE(titleBarThroughout) << "frame " << describe(notice.frame) << " around " << describe(notice.placed);
+        // The frame is around the window, not beside it.
+        EXPECT_LE(notice.frame.x, notice.placed.x);
+        EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
+        EXPECT_GE(notice.frame.y + notice.frame.height, notice.placed.y + notice.placed.height);
+        EXPECT_TRUE(notice.placed == centre) << describe(notice.placed);
+    }
+    EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
+    EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
+}
+
+TEST_P(WindowManagerTest, ADragFromAFieldMovesThePanelByThePointersTravel) {
+    Window panel = screen.waitForPanel();
+    const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
+    ASSERT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << describe(probe.geometry(panel));
+    screen.drag(panel, {70, 50}, {-300, -200});  // from the text field
+    const Geometry moved{corner.x - 300, corner.y - 200, 200, 100};
+    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == moved; })) << describe(probe.geometry(panel));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowManagerTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::fluxbox, WindowManager::i3),
+                         [](const ::testing::TestParamInfo<WindowManager>& param) { return nameOf(param.param); });
+
+}  // namespace
+}  // namespace tixing::testing
