@@ -3,6 +3,7 @@
 #include "platform/window/color.h"
 #include "platform/window/popup_menu.h"
 #include "platform/window/root.h"
+#include "ui/app_icon.h"
 #include "ui/placement.h"
 
 namespace tixing {
@@ -14,7 +15,9 @@ Interface::Interface(int width, int height)
       winWidth(width),
       winHight(height),
       realWinXMaxPos(root->screenSize().width),
-      realWinYMaxPos(root->screenSize().height) {}
+      realWinYMaxPos(root->screenSize().height) {
+    root->setIcon(appIcon());
+}
 
 Interface::~Interface() = default;
 

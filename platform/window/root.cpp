@@ -97,6 +97,8 @@ void Root::setStayOnTop() {
 
 void Root::setTitle(std::string_view utf8) { wm::setTitle(x_, xWindow_, utf8); }
 
+void Root::setIcon(const std::vector<long>& cardinals) { wm::setIcon(x_, xWindow_, cardinals); }
+
 void Root::move(Point topLeft) {
     XMoveWindow(x_.display(), xWindow_, topLeft.x, topLeft.y);
     position_ = placed_ = topLeft;

@@ -55,6 +55,7 @@ public:
     void setBackground(Color color);
     void setStayOnTop();
     void setTitle(std::string_view utf8);
+    void setIcon(const std::vector<long>& cardinals);  // as windowIcon() makes it
 
     // The window's own top-left on the screen, as last placed by the program or the window manager.
     Point position() const { return position_; }
