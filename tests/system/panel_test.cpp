@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "tests/system/program.h"
@@ -57,6 +58,67 @@ TEST_F(PanelTest, SitsFixedBorderlessAndTranslucentInTheLowerRightCornerShowingT
     int shown = secondsOfDay(*time);
     EXPECT_GE((shown - startedAt + 86400) % 86400, 0);
     EXPECT_LE((shown - startedAt + 86400) % 86400, 2) << *time;
+}
+
+// One of the images of a _NET_WM_ICON, its pixels 0xAARRGGBB.
+struct IconImage {
+    long size = 0;
+    std::vector<long> pixels;
+    long at(long x, long y) const {  // in the units of a 64 × 64 drawing
+        return pixels[static_cast<std::size_t>(y * size / 64 * size + x * size / 64)];
+    }
+};
+
+// The same ARGB colour, give or take cairo's rounding of each channel.
+bool sameColour(long pixel, long expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs((pixel >> shift & 0xFF) - (expected >> shift & 0xFF)) > 1) return false;
+    }
+    return true;
+}
+
+std::vector<IconImage> iconImages(const std::vector<long>& cardinals) {
+    std::vector<IconImage> images;
+    for (std::size_t i = 0; i + 2 <= cardinals.size();) {
+        long width = cardinals[i], height = cardinals[i + 1];
+        std::size_t count = static_cast<std::size_t>(width * height);
+        if (width != height || width <= 0 || i + 2 + count > cardinals.size()) return {};  // malformed
+        images.push_back({width, {cardinals.begin() + static_cast<long>(i) + 2,
+                                  cardinals.begin() + static_cast<long>(i + 2 + count)}});
+        i += 2 + count;
+    }
+    return images;
+}
+
+TEST_F(PanelTest, ShowsInTaskBarsUnderItsNameClassAndIcon) {
+    Window panel = screen.waitForPanel();
+    EXPECT_EQ(probe.title(panel), "提醒");
+    XTextProperty name{};
+    ASSERT_TRUE(XGetWMName(probe.display(), panel, &name));
+    char** list = nullptr;
+    int count = 0;
+    ASSERT_GE(Xutf8TextPropertyToTextList(probe.display(), &name, &list, &count), Success);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0], "提醒") << "WM_NAME, for window managers that read no _NET_WM_NAME";
+    XFreeStringList(list);
+    XFree(name.value);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(probe.display(), panel, &hint));
+    EXPECT_STREQ(hint.res_name, "tixing");
+    EXPECT_STREQ(hint.res_class, "Tixing");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    auto images = iconImages(probe.cardinals(panel, "_NET_WM_ICON"));
+    std::vector<long> sizes;
+    for (const IconImage& image : images) sizes.push_back(image.size);
+    EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64}));
+    for (const IconImage& image : images) {
+        SCOPED_TRACE(image.size);
+        EXPECT_EQ(image.at(1, 62) >> 24 & 0xFF, 0) << "a corner shows what is behind";
+        EXPECT_PRED2(sameColour, image.at(32, 50), 0xFF111111) << "the clock's face, opaque";
+        EXPECT_PRED2(sameColour, image.at(14, 12), 0xFFE8A33D) << "a bell, opaque";
+    }
 }
 
 TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
