@@ -349,10 +349,12 @@ bool XProbe::activateByWindowManager(Window window) {
     });
 }
 
-void saveScreenshot(const std::string& name) {
+void saveScreenshot(const std::string& name, const std::string& displayName) {
     std::filesystem::path directory = std::filesystem::path(TIXING_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(directory);
-    std::string command = "import -window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
+    std::string display = displayName.empty() ? "" : "-display '" + displayName + "' ";
+    std::string command =
+        "import " + display + "-window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
 }
 

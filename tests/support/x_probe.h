@@ -96,7 +96,8 @@ private:
     Window selectionWindow_;
 };
 
-// Saves a screenshot of the whole screen for a person to look at.
-void saveScreenshot(const std::string& name);
+// Saves a screenshot of the whole screen for a person to look at: of the display DISPLAY names, or of
+// the one named.
+void saveScreenshot(const std::string& name, const std::string& displayName = {});
 
 }  // namespace tixing::testing

@@ -42,7 +42,7 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
     EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << describe(probe.geometry(panel));
     EXPECT_TRUE(probe.outerFrame(panel) == corner) << "framed: " << describe(probe.outerFrame(panel));
     EXPECT_EQ(probe.title(panel), "提醒");
-    saveScreenshot(std::string("panel-") + nameOf(GetParam()));
+    saveScreenshot(std::string("panel-") + nameOf(GetParam()), display.name());
 }
 
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
@@ -50,6 +50,14 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
     Window panel = screen.waitForPanelWithoutReminders();
     NoticeWatch watch(program.pid(), display.name());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
+    // For a person to look at: the last notice on top, in its frame.
+    if (waitUntil([&] {
+            auto seen = watch.seen();
+            return seen.size() == notices && !seen.back().titles.empty() &&
+                   seen.back().titles.back().frameAbove >= titleBarAtLeast;
+        })) {
+        saveScreenshot(std::string("notice-") + nameOf(GetParam()), display.name());
+    }
     ASSERT_TRUE(watch.waitUntilGone(notices, 20s)) << watch.seen().size() << " notices seen";
 
     const Geometry centre{(probe.screenWidth() - 600) / 2, (probe.screenHeight() - 50) / 2, 600, 50};
