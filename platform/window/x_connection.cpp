@@ -8,8 +8,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/window/font_aliases.h"
-
 namespace tixing::platform::window {
 namespace {
 
@@ -56,7 +54,6 @@ void initWindowSystem() {
         useUtf8Locale();
         XSetErrorHandler(ignoreProtocolError);
         XSetIOErrorHandler(quietIoError);
-        loadFontAliases();
     });
 }
 
