@@ -10,9 +10,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A window manager redecorates a window within milliseconds of the change; this is long enough on a
-// loaded machine, and short enough that a title bar that never comes is not missed for long.
-constexpr std::chrono::milliseconds titleBarWait{300};
+// The window manager answers a request for the frame extents once it has dealt with what came before
+// it, the new decorations included; one that does not answer is given this long.
+constexpr std::chrono::milliseconds titleBarWait{1500};
 // ICCCM has the window manager mark a withdrawn window so before it may be mapped again; one that
 // does not is not waited on for longer than this.
 constexpr std::chrono::milliseconds withdrawWait{1000};
@@ -39,6 +39,14 @@ void WindowManagerLink::expectTitleBar() {
     if (stage_ != Stage::managed || mappedAgain_) return;
     frameAboveBefore_ = frameAbove();
     due_ = Clock::now() + titleBarWait;
+    // A round trip through the window manager, after the change: the _NET_FRAME_EXTENTS it writes
+    // in answer come only once it has taken the new hints, or ignored them.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window_;
+    request.xclient.message_type = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(x_.display(), x_.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 
 void WindowManagerLink::handle(const XEvent& event) {
@@ -56,7 +64,7 @@ void WindowManagerLink::handle(const XEvent& event) {
                 if (!state || *state == WithdrawnState) mapAgain();
             }
         } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
-            if (awaitingTitleBar()) checkTitleBar(false);
+            if (awaitingTitleBar()) checkTitleBar(true);
         }
         break;
     case ConfigureNotify:

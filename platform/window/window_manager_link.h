@@ -21,9 +21,9 @@ namespace tixing::platform::window {
 // MapNotify has come and WM_STATE reads Normal (or no window manager runs at all).
 //
 // Some window managers never take decorations switched on live (i3 4.22 ignores a _MOTIF_WM_HINTS
-// change that asks for a title bar). When a change that should bring a title bar brings none within
-// a short while, the window is withdrawn and mapped again at the same place, so that the window
-// manager reads the hints afresh.
+// change that asks for a title bar). When a change that should bring a title bar has brought none by
+// the time the window manager answers a request for the frame extents sent after it, the window is
+// withdrawn and mapped again at the same place, so that the window manager reads the hints afresh.
 class WindowManagerLink {
 public:
     // place: where the window is to be, its own top-left on the screen, as the program last put it.
