@@ -67,6 +67,32 @@ bool windowManagerUp(const std::string& name) {
     return count == 1;
 }
 
+// Whether the window manager takes a new window in. It announces itself before it has finished
+// starting, and a window mapped in that time may never be managed (seen with openbox), so a window
+// of the test's own goes first.
+bool windowManagerServes(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return false;
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const bool managed = waitUntil(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
+            if (data != nullptr) XFree(data);
+            return count > 0;
+        },
+        1s);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return managed;
+}
+
 // Starts the window manager on the display, with a home of its own for whatever it writes there.
 pid_t startWindowManager(WindowManager windowManager, const std::string& display, const std::filesystem::path& home) {
     const std::string displayVariable = "DISPLAY=" + display;
@@ -128,7 +154,7 @@ PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
     }
     name_ = ":" + std::to_string(display);
     windowManager_ = startWindowManager(windowManager, name_, home_);
-    if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
+    if (!waitUntil([&] { return windowManagerUp(name_) && windowManagerServes(name_); }, 10s)) {
         stop(windowManager_, SIGKILL);
         stop(server_, SIGKILL);
         std::filesystem::remove_all(home_);
