@@ -39,14 +39,8 @@ void WindowManagerLink::expectTitleBar() {
     if (stage_ != Stage::managed || mappedAgain_) return;
     frameAboveBefore_ = frameAbove();
     due_ = Clock::now() + titleBarWait;
-    // A round trip through the window manager, after the change: the _NET_FRAME_EXTENTS it writes
-    // in answer come only once it has taken the new hints, or ignored them.
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window_;
-    request.xclient.message_type = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
-    request.xclient.format = 32;
-    XSendEvent(x_.display(), x_.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    // The answer comes only once the window manager has taken the new hints, or ignored them.
+    requestFrameExtents();
 }
 
 void WindowManagerLink::handle(const XEvent& event) {
@@ -64,7 +58,11 @@ void WindowManagerLink::handle(const XEvent& event) {
                 if (!state || *state == WithdrawnState) mapAgain();
             }
         } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
-            if (awaitingTitleBar()) checkTitleBar(true);
+            if (awaitingTitleBar()) {
+                checkTitleBar(true);
+            } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0) {
+                tryToPlace(true);
+            }
         }
         break;
     case ConfigureNotify:
@@ -94,14 +92,50 @@ void WindowManagerLink::checkManaged() {
 
 void WindowManagerLink::becomeManaged() {
     stage_ = Stage::managed;
-    // Some window managers (i3) put a floating window's frame, not the window, where the window asked
-    // to be; asked again, they move the window itself there.
-    Point wanted = place_();
-    Point at = screenPosition();
-    if (at.x != wanted.x || at.y != wanted.y) XMoveWindow(x_.display(), window_, wanted.x, wanted.y);
     auto changes = std::move(queued_);
     queued_.clear();
     for (auto& change : changes) change();
+    // A move asked for while the window manager is still redecorating the window can leave the
+    // window where its old frame wanted it (seen with i3), so it waits for the title bar.
+    if (awaitingTitleBar()) {
+        placeWhenDecorated_ = true;
+    } else {
+        placeWhereWanted();
+    }
+}
+
+void WindowManagerLink::placeWhereWanted() {
+    placeWhenDecorated_ = false;
+    placeAttemptsLeft_ = 4;
+    tryToPlace(false);
+}
+
+void WindowManagerLink::tryToPlace(bool settled) {
+    // Some window managers (i3) put a floating window's frame, not the window, where the window asked
+    // to be; asked again, they move the window itself there, though a redraw of their own still under
+    // way may put it back. So the place is looked at again once the window manager has dealt with all
+    // it was asked before; one that insists is not asked for ever.
+    Point wanted = place_();
+    Point at = screenPosition();
+    const bool there = at.x == wanted.x && at.y == wanted.y;
+    if ((there && settled) || placeAttemptsLeft_ <= 0) {
+        placeAttemptsLeft_ = 0;
+        return;
+    }
+    --placeAttemptsLeft_;
+    if (!there) XMoveWindow(x_.display(), window_, wanted.x, wanted.y);
+    requestFrameExtents();
+}
+
+void WindowManagerLink::requestFrameExtents() {
+    // A round trip through the window manager: it writes _NET_FRAME_EXTENTS in answer once it has
+    // dealt with every request and change that came before.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window_;
+    request.xclient.message_type = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(x_.display(), x_.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
 }
 
 bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::managed && due_.has_value(); }
@@ -109,6 +143,7 @@ bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::manag
 void WindowManagerLink::checkTitleBar(bool final) {
     if (frameAbove() > frameAboveBefore_) {
         due_.reset();
+        if (placeWhenDecorated_) placeWhereWanted();
     } else if (final) {
         due_.reset();
         withdrawAndMapAgain();

@@ -15,12 +15,13 @@ namespace tixing::platform::window {
 // A top-level window's standing with the window manager, and the changes that must wait for it.
 //
 // Between the map request and the moment the window manager has taken the window in, a change of
-// state is lost or half-seen: a _NET_WM_STATE message about a window it does not manage yet is
-// dropped, and a property it has already read is not read again unless it watches for changes by
-// then. So changes asked for in that time are queued, and made once the window is managed: its
-// MapNotify has come and WM_STATE reads Normal (or no window manager runs at all).
+// state can be lost: a _NET_WM_STATE message about a window it does not manage yet is dropped, and a
+// property changed after it has read the window's properties, while it reparents the window and
+// watches none of its events (i3 does so), is never seen. So changes asked for in that time are
+// queued, and made once the window is managed: its MapNotify has come and WM_STATE reads Normal (or
+// no window manager runs at all).
 //
-// Some window managers never take decorations switched on live (i3 4.22 ignores a _MOTIF_WM_HINTS
+// Some window managers never take decorations switched on live (older i3 ignore a _MOTIF_WM_HINTS
 // change that asks for a title bar). When a change that should bring a title bar has brought none by
 // the time the window manager answers a request for the frame extents sent after it, the window is
 // withdrawn and mapped again at the same place, so that the window manager reads the hints afresh.
@@ -51,6 +52,9 @@ private:
 
     void checkManaged();
     void becomeManaged();
+    void placeWhereWanted();
+    void tryToPlace(bool settled);
+    void requestFrameExtents();
     bool awaitingTitleBar() const;
     void checkTitleBar(bool final);
     void withdrawAndMapAgain();
@@ -69,6 +73,8 @@ private:
     std::vector<std::function<void()>> queued_;
     std::optional<std::chrono::steady_clock::time_point> due_;  // of the title bar, or of the withdrawal
     int frameAboveBefore_ = 0;
+    bool placeWhenDecorated_ = false;
+    int placeAttemptsLeft_ = 0;
     bool mappedAgain_ = false;  // once only: a window manager that ignores the map too is not asked forever
 };
 

@@ -108,6 +108,7 @@ pid_t startWindowManager(WindowManager windowManager, const std::string& display
         std::filesystem::create_directories(settings);
         std::filesystem::copy_file(configDirectory + "/fluxbox-init", settings / "init");
         std::filesystem::copy_file(configDirectory + "/fluxbox-keys", settings / "keys");
+        std::filesystem::copy_file(configDirectory + "/fluxbox-overlay", settings / "overlay");
         const std::string init = (settings / "init").string();
         return spawn("env", {displayVariable.c_str(), homeVariable.c_str(), "fluxbox", "-rc", init.c_str()}, -1, true);
     }

@@ -65,14 +65,17 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
     for (const SeenNotice& notice : watch.seen()) {
         EXPECT_TRUE(countedDown(notice, 3));
         std::vector<std::string> titles;
+        std::string frameAbove;
         bool titleBarThroughout = !notice.titles.empty();
         for (const SeenTitle& title : notice.titles) {
             titles.push_back(title.text);
+            frameAbove += " " + std::to_string(title.frameAbove);
             titleBarThroughout = titleBarThroughout && title.frameAbove >= titleBarAtLeast;
         }
         EXPECT_EQ(titles, countdownTitles(3));
         framed += titleBarThroughout;
-        EXPECT_TRUE(titleBarThroughout) << "frame " << describe(notice.frame) << " around " << describe(notice.placed);
+        EXPECT_TRUE(titleBarThroughout) << "frame " << describe(notice.frame) << " around " << describe(notice.placed)
+                                        << ", reaching above it by" << frameAbove << " at the end of each title";
         // The frame is around the window, not beside it.
         EXPECT_LE(notice.frame.x, notice.placed.x);
         EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
