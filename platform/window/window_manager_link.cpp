@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tixing::platform::window {
@@ -10,9 +11,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The window manager answers a request for the frame extents once it has dealt with what came before
-// it, the new decorations included; one that does not answer is given this long.
+// A window manager that takes decorations live draws them within milliseconds; one that has drawn
+// none after this long has ignored the change. Long, so that a busy window manager is not taken for
+// one that ignores it: a window is withdrawn and mapped again only where nothing else works.
 constexpr std::chrono::milliseconds titleBarWait{1500};
+// Once the window manager has announced a title bar in _NET_FRAME_EXTENTS, drawing it follows at
+// once; i3 sometimes makes room for one in the frame and leaves the window over it.
+constexpr std::chrono::milliseconds drawingWait{250};
 // ICCCM has the window manager mark a withdrawn window so before it may be mapped again; one that
 // does not is not waited on for longer than this.
 constexpr std::chrono::milliseconds withdrawWait{1000};
@@ -37,9 +42,11 @@ void WindowManagerLink::whenManaged(std::function<void()> change) {
 
 void WindowManagerLink::expectTitleBar() {
     if (stage_ != Stage::managed || mappedAgain_) return;
-    frameAboveBefore_ = frameAbove();
+    drawnAboveBefore_ = drawnAbove();
+    saidAboveBefore_ = saidAbove();
+    announced_ = false;
     due_ = Clock::now() + titleBarWait;
-    // The answer comes only once the window manager has taken the new hints, or ignored them.
+    // Asked for, the extents come sooner than the window manager's own redraw, from some.
     requestFrameExtents();
 }
 
@@ -58,9 +65,11 @@ void WindowManagerLink::handle(const XEvent& event) {
                 if (!state || *state == WithdrawnState) mapAgain();
             }
         } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
+            // Only the answer to the last request speaks for all that was asked before it.
+            if (unanswered_ > 0) --unanswered_;
             if (awaitingTitleBar()) {
-                checkTitleBar(true);
-            } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0) {
+                checkTitleBar(false);
+            } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0 && unanswered_ == 0) {
                 tryToPlace(true);
             }
         }
@@ -136,14 +145,18 @@ void WindowManagerLink::requestFrameExtents() {
     request.xclient.message_type = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
     request.xclient.format = 32;
     XSendEvent(x_.display(), x_.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    ++unanswered_;
 }
 
 bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::managed && due_.has_value(); }
 
 void WindowManagerLink::checkTitleBar(bool final) {
-    if (frameAbove() > frameAboveBefore_) {
+    if (drawnAbove() > drawnAboveBefore_) {
         due_.reset();
         if (placeWhenDecorated_) placeWhereWanted();
+    } else if (!announced_ && saidAbove() > saidAboveBefore_) {
+        announced_ = true;
+        due_ = std::min(*due_, Clock::now() + drawingWait);
     } else if (final) {
         due_.reset();
         withdrawAndMapAgain();
@@ -197,7 +210,22 @@ std::optional<long> WindowManagerLink::wmState() {
     return state;
 }
 
-int WindowManagerLink::frameAbove() {
+int WindowManagerLink::saidAbove() {
+    int said = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_.display(), window_, x_.atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        said = static_cast<int>(reinterpret_cast<long*>(data)[2]);  // left, right, top, bottom
+    }
+    if (data) XFree(data);
+    return said;
+}
+
+int WindowManagerLink::drawnAbove() {
     // The outermost of the window manager's windows that hold ours is its frame.
     ::Window outer = window_;
     while (true) {
