@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <string>
 
 namespace tixing::platform::window {
@@ -11,13 +10,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A window manager that takes decorations live draws them within milliseconds; one that has drawn
-// none after this long has ignored the change. Long, so that a busy window manager is not taken for
-// one that ignores it: a window is withdrawn and mapped again only where nothing else works.
+// The window manager answers a request for the frame extents once it has dealt with what came before
+// it, the new decorations included; one that does not answer is given this long.
 constexpr std::chrono::milliseconds titleBarWait{1500};
-// Once the window manager has announced a title bar in _NET_FRAME_EXTENTS, drawing it follows at
-// once; i3 sometimes makes room for one in the frame and leaves the window over it.
-constexpr std::chrono::milliseconds drawingWait{250};
 // ICCCM has the window manager mark a withdrawn window so before it may be mapped again; one that
 // does not is not waited on for longer than this.
 constexpr std::chrono::milliseconds withdrawWait{1000};
@@ -41,12 +36,11 @@ void WindowManagerLink::whenManaged(std::function<void()> change) {
 }
 
 void WindowManagerLink::expectTitleBar() {
+    decorated_ = true;
     if (stage_ != Stage::managed || mappedAgain_) return;
-    drawnAboveBefore_ = drawnAbove();
-    saidAboveBefore_ = saidAbove();
-    announced_ = false;
+    frameAboveBefore_ = frameAbove();
     due_ = Clock::now() + titleBarWait;
-    // Asked for, the extents come sooner than the window manager's own redraw, from some.
+    // The answer comes only once the window manager has taken the new hints, or ignored them.
     requestFrameExtents();
 }
 
@@ -65,18 +59,20 @@ void WindowManagerLink::handle(const XEvent& event) {
                 if (!state || *state == WithdrawnState) mapAgain();
             }
         } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
-            // Only the answer to the last request speaks for all that was asked before it.
-            if (unanswered_ > 0) --unanswered_;
             if (awaitingTitleBar()) {
-                checkTitleBar(false);
-            } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0 && unanswered_ == 0) {
+                checkTitleBar(true);
+            } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0) {
                 tryToPlace(true);
             }
         }
         break;
     case ConfigureNotify:
+        if (awaitingTitleBar()) checkTitleBar(false);
+        break;
     case ReparentNotify:
         if (awaitingTitleBar()) checkTitleBar(false);
+        // A window manager that leaves WM_STATE alone still hands a withdrawn window back to the root.
+        if (stage_ == Stage::withdrawing && event.xreparent.parent == x_.rootWindow()) mapAgain();
         break;
     default: break;
     }
@@ -104,17 +100,12 @@ void WindowManagerLink::becomeManaged() {
     auto changes = std::move(queued_);
     queued_.clear();
     for (auto& change : changes) change();
-    // A move asked for while the window manager is still redecorating the window can leave the
-    // window where its old frame wanted it (seen with i3), so it waits for the title bar.
-    if (awaitingTitleBar()) {
-        placeWhenDecorated_ = true;
-    } else {
-        placeWhereWanted();
-    }
+    // A window the window manager redecorates is left where it puts it: i3, asked to move a window
+    // whose frame it is still redrawing, may leave it where the old frame wanted it.
+    if (!awaitingTitleBar() && !decorated_) placeWhereWanted();
 }
 
 void WindowManagerLink::placeWhereWanted() {
-    placeWhenDecorated_ = false;
     placeAttemptsLeft_ = 4;
     tryToPlace(false);
 }
@@ -145,18 +136,13 @@ void WindowManagerLink::requestFrameExtents() {
     request.xclient.message_type = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
     request.xclient.format = 32;
     XSendEvent(x_.display(), x_.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    ++unanswered_;
 }
 
 bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::managed && due_.has_value(); }
 
 void WindowManagerLink::checkTitleBar(bool final) {
-    if (drawnAbove() > drawnAboveBefore_) {
+    if (frameAbove() > frameAboveBefore_) {
         due_.reset();
-        if (placeWhenDecorated_) placeWhereWanted();
-    } else if (!announced_ && saidAbove() > saidAboveBefore_) {
-        announced_ = true;
-        due_ = std::min(*due_, Clock::now() + drawingWait);
     } else if (final) {
         due_.reset();
         withdrawAndMapAgain();
@@ -210,22 +196,7 @@ std::optional<long> WindowManagerLink::wmState() {
     return state;
 }
 
-int WindowManagerLink::saidAbove() {
-    int said = 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x_.display(), window_, x_.atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 4) {
-        said = static_cast<int>(reinterpret_cast<long*>(data)[2]);  // left, right, top, bottom
-    }
-    if (data) XFree(data);
-    return said;
-}
-
-int WindowManagerLink::drawnAbove() {
+int WindowManagerLink::frameAbove() {
     // The outermost of the window manager's windows that hold ours is its frame.
     ::Window outer = window_;
     while (true) {

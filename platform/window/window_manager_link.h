@@ -22,9 +22,9 @@ namespace tixing::platform::window {
 // no window manager runs at all).
 //
 // Some window managers never take decorations switched on live (older i3 ignore a _MOTIF_WM_HINTS
-// change that asks for a title bar). When a change that should bring a title bar has brought none
-// after a while, the window is withdrawn and mapped again at the same place, so that the window
-// manager reads the hints afresh.
+// change that asks for a title bar). When a change that should bring a title bar has brought none by
+// the time the window manager answers a request for the frame extents sent after it, the window is
+// withdrawn and mapped again at the same place, so that the window manager reads the hints afresh.
 class WindowManagerLink {
 public:
     // place: where the window is to be, its own top-left on the screen, as the program last put it.
@@ -61,10 +61,7 @@ private:
     void mapAgain();
     bool windowManagerRuns();
     std::optional<long> wmState();
-    // How far the window manager's frame reaches above the window: as it says in _NET_FRAME_EXTENTS,
-    // and as it has drawn it.
-    int saidAbove();
-    int drawnAbove();
+    int frameAbove();  // how far the window manager's frame reaches above the window
     Point screenPosition();
 
     XConnection& x_;
@@ -75,12 +72,9 @@ private:
     bool mapNotified_ = false;
     std::vector<std::function<void()>> queued_;
     std::optional<std::chrono::steady_clock::time_point> due_;  // of the title bar, or of the withdrawal
-    int drawnAboveBefore_ = 0;
-    int saidAboveBefore_ = 0;
-    bool announced_ = false;
-    bool placeWhenDecorated_ = false;
+    int frameAboveBefore_ = 0;
+    bool decorated_ = false;  // decorations were switched on, so the window manager places it
     int placeAttemptsLeft_ = 0;
-    int unanswered_ = 0;  // requests for the frame extents not yet answered
     bool mappedAgain_ = false;  // once only: a window manager that ignores the map too is not asked forever
 };
 

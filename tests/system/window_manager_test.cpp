@@ -47,7 +47,16 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
 
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
     constexpr int notices = 10;
-    Window panel = screen.waitForPanelWithoutReminders();
+    Window panel = screen.waitForPanel();
+    // Each press also starts a reminder: an hour away, it stays out of the count. Read back, since
+    // under i3 the first keys typed into a new panel were lost once in a while (1 run in 15).
+    const std::string later = secondsFromNow(3600).text;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.typeInto(panel, true, later);
+            return screen.copyField(panel, true) == later;
+        },
+        15s));
     NoticeWatch watch(program.pid(), display.name());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
     // For a person to look at: the last notice on top, in its frame.
@@ -80,7 +89,12 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
         EXPECT_LE(notice.frame.x, notice.placed.x);
         EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
         EXPECT_GE(notice.frame.y + notice.frame.height, notice.placed.y + notice.placed.height);
-        EXPECT_TRUE(notice.placed == centre) << describe(notice.placed);
+        // At the centre: the window itself, or its frame where the window manager puts the frame where
+        // the window asks to be (i3).
+        EXPECT_TRUE(notice.placed == centre || (notice.frame.x == centre.x && notice.frame.y == centre.y))
+            << describe(notice.placed) << " in " << describe(notice.frame);
+        EXPECT_TRUE(notice.placed == watch.seen().front().placed)
+            << describe(notice.placed) << ", the first at " << describe(watch.seen().front().placed);
     }
     EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
     EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
