@@ -21,10 +21,12 @@ namespace tixing::platform::window {
 // queued, and made once the window is managed: its MapNotify has come and WM_STATE reads Normal (or
 // no window manager runs at all).
 //
-// Some window managers never take decorations switched on live (older i3 ignore a _MOTIF_WM_HINTS
-// change that asks for a title bar). When a change that should bring a title bar has brought none by
-// the time the window manager answers a request for the frame extents sent after it, the window is
-// withdrawn and mapped again at the same place, so that the window manager reads the hints afresh.
+// Some window managers do not draw decorations switched on live: older i3 ignore a _MOTIF_WM_HINTS
+// change that asks for a title bar, i3 4.22 sometimes makes room for one and leaves the window over
+// it. When a change that should bring a title bar has brought none by the time the window manager
+// answers a request for the frame extents sent after it, the window is withdrawn and mapped again at
+// the same place, so that the window manager reads the hints afresh. (fluxbox draws its title bar
+// only after it answers, so its notices are mapped again too: a flicker, and then the title bar.)
 class WindowManagerLink {
 public:
     // place: where the window is to be, its own top-left on the screen, as the program last put it.
