@@ -154,7 +154,13 @@ PrivateDisplay::PrivateDisplay(WindowManager windowManager) {
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + std::to_string(display);
-    windowManager_ = startWindowManager(windowManager, name_, home_);
+    try {
+        windowManager_ = startWindowManager(windowManager, name_, home_);
+    } catch (...) {
+        stop(server_, SIGKILL);
+        std::filesystem::remove_all(home_);
+        throw;
+    }
     if (!waitUntil([&] { return windowManagerUp(name_) && windowManagerServes(name_); }, 10s)) {
         stop(windowManager_, SIGKILL);
         stop(server_, SIGKILL);
