@@ -11,10 +11,11 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
+# For the tests: a private X server and the window managers users run, input synthesis, screenshots, the
+# speech double.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb xserver-xephyr openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb xserver-xephyr openbox fluxbox i3-wm x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
   libxdamage-dev
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
