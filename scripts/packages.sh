@@ -10,10 +10,12 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
+# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double,
+# and the input-method servers users run (their XIM front ends).
 test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  fcitx5 ibus
 )
 # For the fuzz targets: clang with libFuzzer's runtime, and the symbolizer for their stack traces.
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -16,13 +17,58 @@
 namespace tixing::testing {
 namespace {
 
-// A way for the program's world to end under it, and how quickly and how it must then end.
+// A way for the program's world to end under it, and how quickly and how it must then end; with an
+// input method connected if one is named.
 struct Fault {
     const char* name;
     std::function<void(Program&, PrivateDisplay&)> inflict;
     std::chrono::milliseconds bound;
     int exitStatus;
+    std::optional<InputMethodServer> inputMethod = std::nullopt;
 };
+
+// Xlib's window for its conversation with an input-method server: a 1 x 1 child of the root with a
+// one-pixel border, among the ids of the program's own connection, which the panel's id is one of.
+bool talksToInputMethod(XProbe& probe, Window panel) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(probe.display(), DefaultRootWindow(probe.display()), &root, &parent, &children, &count)) {
+        return false;
+    }
+    constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Window child = children[i];
+        if (child == panel || (child > panel ? child - panel : panel - child) > sameConnection) continue;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        found = XGetGeometry(probe.display(), child, &root, &x, &y, &width, &height, &border, &depth) &&
+                width == 1 && height == 1 && border == 1;
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+void terminateBoth(Program& program, PrivateDisplay& display) {
+    kill(display.inputMethodPid(), SIGTERM);
+    kill(program.pid(), SIGTERM);
+}
+
+// A server that has stopped answering, then the session's end.
+void terminateWithServerStopped(Program& program, PrivateDisplay& display) {
+    kill(display.inputMethodPid(), SIGSTOP);
+    kill(program.pid(), SIGTERM);
+}
+
+void sigterm(Program& program, PrivateDisplay&) { kill(program.pid(), SIGTERM); }
+void sigint(Program& program, PrivateDisplay&) { kill(program.pid(), SIGINT); }
+void serverGone(Program&, PrivateDisplay& display) { display.killServer(); }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -33,19 +79,30 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
     PrivateDisplay display;
+    if (fault.inputMethod) display.startInputMethod(*fault.inputMethod);
     SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
     auto settings = service.settings();
     settings["DISPLAY"] = display.name();
+    if (fault.inputMethod) settings["XMODIFIERS"] = display.inputMethodModifiers();
     Program program(settings);
     {
         // The probe leaves the display before the display can go away under it.
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
+        if (fault.inputMethod) {
+            ASSERT_TRUE(waitUntil([&] { return talksToInputMethod(screen.probe(), panel); }))
+                << "the program did not connect to the input method";
+        }
         screen.typeInto(panel, true, secondsFromNow(3600).text);
         screen.clickButton(panel);
         ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
         ASSERT_TRUE(waitUntil([&] { return !std::filesystem::is_empty(program.runtimeDirectory()); }))
             << "the confirmation is not being spoken";
+        if (fault.inputMethod) {
+            // The server hands typed keys back later than the click: the fault comes once the program
+            // has taken them all, and with them the text it copies.
+            ASSERT_TRUE(screen.copyField(panel, true)) << "the panel did not take its keys";
+        }
     }
 
     fault.inflict(program, display);
@@ -59,9 +116,15 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
-    ::testing::Values(Fault{"Sigterm", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGTERM); }, 1s, 0},
-                      Fault{"Sigint", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGINT); }, 1s, 0},
-                      Fault{"XServerGone", [](Program&, PrivateDisplay& display) { display.killServer(); }, 2s, 1}),
+    ::testing::Values(Fault{"Sigterm", sigterm, 1s, 0}, Fault{"Sigint", sigint, 1s, 0},
+                      Fault{"XServerGone", serverGone, 2s, 1},
+                      // At logout the session ends the input method and the program together.
+                      Fault{"SigtermWithFcitx", terminateBoth, 1s, 0, InputMethodServer::fcitx5},
+                      Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, 0, InputMethodServer::fcitx5},
+                      Fault{"XServerGoneWithFcitx", serverGone, 2s, 1, InputMethodServer::fcitx5},
+                      Fault{"SigtermWithIbus", terminateBoth, 1s, 0, InputMethodServer::ibus},
+                      Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, 0, InputMethodServer::ibus},
+                      Fault{"XServerGoneWithIbus", serverGone, 2s, 1, InputMethodServer::ibus}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
 
 }  // namespace

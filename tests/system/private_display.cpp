@@ -2,13 +2,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/x_probe.h"
@@ -16,10 +20,17 @@
 namespace tixing::testing {
 namespace {
 
-pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int keepOpen = -1) {
+pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int keepOpen = -1,
+            const char* outputPath = nullptr) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        if (outputPath != nullptr) {
+            int output = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (output < 0) _exit(126);
+            dup2(output, STDOUT_FILENO);
+            dup2(output, STDERR_FILENO);
+        }
         for (int fd = 3; fd < 1024; ++fd) {
             if (fd != keepOpen) close(fd);
         }
@@ -35,8 +46,59 @@ pid_t spawn(const char* path, std::initializer_list<const char*> arguments, int 
 void stop(pid_t& pid, int signal) {
     if (pid <= 0) return;
     kill(pid, signal);
+    kill(pid, SIGCONT);  // a stopped process takes no signal but SIGKILL
     waitpid(pid, nullptr, 0);
     pid = -1;
+}
+
+// The processes whose HOME is that directory: what an input-method server started there, its helpers
+// that left its process tree included.
+std::vector<pid_t> processesAtHome(const std::filesystem::path& home) {
+    const std::string wanted = "HOME=" + home.string();
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == wanted) {
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::string commandName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Whether the root window lists an input-method server of that name with a live owner.
+bool inputMethodUp(const std::string& displayName, const std::string& serverAtom) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return false;
+    Atom server = XInternAtom(display, serverAtom.c_str(), True);
+    bool up = server != None && XGetSelectionOwner(display, server) != None;
+    if (up) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "XIM_SERVERS", False), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &after, &data);
+        up = false;
+        for (unsigned long i = 0; data != nullptr && i < count; ++i) up |= reinterpret_cast<Atom*>(data)[i] == server;
+        if (data != nullptr) XFree(data);
+    }
+    XCloseDisplay(display);
+    return up;
 }
 
 bool windowManagerUp(const std::string& name) {
@@ -87,8 +149,65 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    stop(inputMethod_, SIGTERM);
+    if (!inputMethodHome_.empty()) {
+        for (pid_t helper : processesAtHome(inputMethodHome_)) {
+            kill(helper, SIGTERM);
+            kill(helper, SIGCONT);
+        }
+    }
     stop(windowManager_, SIGTERM);
     stop(server_, SIGTERM);
+    if (!inputMethodHome_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(inputMethodHome_, ignored);
+    }
+}
+
+void PrivateDisplay::startInputMethod(InputMethodServer server) {
+    char pattern[] = "/tmp/tixing-input-method-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    inputMethodHome_ = pattern;
+    inputMethodServer_ = server;
+    const std::string home = inputMethodHome_.string();
+    const std::string log = home + "/server.log";
+    std::filesystem::create_directories(inputMethodHome_ / "runtime");
+    std::filesystem::permissions(inputMethodHome_ / "runtime", std::filesystem::perms::owner_all);
+    // Its configuration and caches stay in its own home, away from the user's.
+    const std::string display = "DISPLAY=" + name_, homeVariable = "HOME=" + home,
+                      config = "XDG_CONFIG_HOME=" + home + "/config", cache = "XDG_CACHE_HOME=" + home + "/cache",
+                      data = "XDG_DATA_HOME=" + home + "/data", runtime = "XDG_RUNTIME_DIR=" + home + "/runtime";
+    if (server == InputMethodServer::fcitx5) {
+        // Its XIM front end and a plain keyboard, without the D-Bus ones a test machine has no bus for.
+        inputMethod_ = spawn("env",
+                             {display.c_str(), homeVariable.c_str(), config.c_str(), cache.c_str(), data.c_str(),
+                              runtime.c_str(), "fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+                             -1, log.c_str());
+    } else {
+        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.
+        inputMethod_ = spawn("env",
+                             {display.c_str(), homeVariable.c_str(), config.c_str(), cache.c_str(), data.c_str(),
+                              runtime.c_str(), "ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable"},
+                             -1, log.c_str());
+    }
+    const std::string serverAtom = server == InputMethodServer::fcitx5 ? "@server=fcitx" : "@server=ibus";
+    if (!waitUntil([&] { return inputMethodUp(name_, serverAtom); }, 10s)) {
+        stop(inputMethod_, SIGKILL);
+        throw std::runtime_error("the input method did not start on " + name_ + "; see " + log);
+    }
+}
+
+pid_t PrivateDisplay::inputMethodPid() const {
+    if (inputMethodServer_ == InputMethodServer::fcitx5) return inputMethod_;
+    // ibus-daemon hands XIM to ibus-x11, which it starts outside its own process tree.
+    for (pid_t pid : processesAtHome(inputMethodHome_)) {
+        if (commandName(pid) == "ibus-x11") return pid;
+    }
+    throw std::runtime_error("ibus-x11 is not running");
+}
+
+std::string PrivateDisplay::inputMethodModifiers() const {
+    return inputMethodServer_ == InputMethodServer::fcitx5 ? "@im=fcitx" : "@im=ibus";
 }
 
 void PrivateDisplay::killServer() { stop(server_, SIGKILL); }
