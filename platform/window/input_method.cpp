@@ -107,7 +107,11 @@ char32_t characterOf(KeySym keysym) {
 
 }  // namespace
 
-InputMethod::InputMethod(XConnection& connection, ::Window window) : connection_(connection), window_(window) {
+// A healthy server answers within milliseconds; one that takes this long is taken as stopped.
+constexpr std::chrono::milliseconds answerLimit{300};
+
+InputMethod::InputMethod(XConnection& connection, ::Window window)
+    : connection_(connection), window_(window), deadline_(connection.display(), window, answerLimit) {
     if (!open()) waitForInputMethod();
 }
 
@@ -127,11 +131,18 @@ void InputMethod::close() {
         (void)im_.release();
         return;
     }
-    // XDestroyIC and XCloseIM each wait for the server's reply, without a deadline; a server that is
-    // stopped, or ending with the session as we are, never sends it. Told instead that the server's
-    // window is gone, Xlib frees the context and the method at once without a word to the server,
-    // which learns of it from the window of ours that Xlib destroys.
-    closing_ = true;
+    // XDestroyIC and XCloseIM each wait for the server's reply; a server that is stopped, or ending
+    // with the session as we are, never sends it.
+    hangUp();
+    // Still open only when it is Xlib's own method, which closes without asking anyone.
+    ic_.reset();
+    im_.reset();
+}
+
+void InputMethod::hangUp() {
+    // Told that the server's window is gone, Xlib frees the context and the method at once without a
+    // word to the server, which learns of it from the window of ours that Xlib destroys.
+    hangingUp_ = true;
     for (::Window server : servers_) {
         if (!im_) break;
         XEvent gone{};
@@ -142,13 +153,17 @@ void InputMethod::close() {
         XFilterEvent(&gone, None);
     }
     servers_.clear();
-    closing_ = false;
-    // Still open only when it is Xlib's own method, which closes without asking anyone.
-    ic_.reset();
-    im_.reset();
+    hangingUp_ = false;
+}
+
+void InputMethod::dropIfUnanswered() {
+    // Not waited for again: asking whether it is back would mean asking it. The window types
+    // without it from now on.
+    if (deadline_.takeCutShort()) hangUp();
 }
 
 bool InputMethod::open() {
+    AnswerDeadline::Scope answering(deadline_);
     im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
     if (!im_) return false;
     servers_ = serverWindows(connection_);
@@ -197,14 +212,23 @@ bool InputMethod::usable() const { return ic_ && !connection_.lost(); }
 long InputMethod::eventMask() const {
     if (!usable()) return 0;
     unsigned long mask = 0;
+    AnswerDeadline::Scope answering(deadline_);
     if (XGetICValues(ic_.get(), XNFilterEvents, &mask, nullptr) != nullptr) return 0;
     return static_cast<long>(mask);
 }
 
 bool InputMethod::filter(XEvent& event) {
     if (connection_.lost()) return false;
-    // Also for events of other windows: Xlib watches the root window for input methods coming back.
-    return XFilterEvent(&event, None);
+    bool taken = false;
+    {
+        // A key goes to the server, which may be asked to answer at once; an input method coming
+        // back is opened from in here.
+        AnswerDeadline::Scope answering(deadline_);
+        // Also for events of other windows: Xlib watches the root window for input methods coming back.
+        taken = XFilterEvent(&event, None);
+    }
+    dropIfUnanswered();
+    return taken;
 }
 
 KeyEvent InputMethod::translate(XKeyEvent& event) {
@@ -263,8 +287,12 @@ void InputMethod::windowMoved() { sendSpot(); }
 void InputMethod::sendSpot() {
     if (!usable()) return;
     SpotList spot(spot_);
-    // Refused by input methods that place their window themselves; that is no fault.
-    XSetICValues(ic_.get(), XNPreeditAttributes, spot.get(), nullptr);
+    {
+        AnswerDeadline::Scope answering(deadline_);
+        // Refused by input methods that place their window themselves; that is no fault.
+        XSetICValues(ic_.get(), XNPreeditAttributes, spot.get(), nullptr);
+    }
+    dropIfUnanswered();
 }
 
 void InputMethod::waitForInputMethod() {
@@ -292,8 +320,8 @@ void InputMethod::onImDestroyed(XIM, XPointer self, XPointer) {
     (void)method->ic_.release();
     (void)method->im_.release();
     method->servers_.clear();
-    // Closing is our choice, not the input method dying: nothing to wait for afterwards.
-    if (!method->closing_) method->waitForInputMethod();
+    // Hanging up is our choice, not the input method dying: nothing to wait for afterwards.
+    if (!method->hangingUp_) method->waitForInputMethod();
 }
 
 Bool InputMethod::onIcDestroyed(XIC, XPointer self, XPointer) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/window/answer_deadline.h"
 #include "platform/window/events.h"
 #include "platform/window/x_connection.h"
 
@@ -48,6 +49,10 @@ private:
     bool open();
     // Never waits on the server: it may be stopped, gone, or unreachable on a lost connection.
     void close();
+    // Has Xlib free the method and its context at once, as if the server's window had gone.
+    void hangUp();
+    // After a call that may have waited for the server: one that did not answer in time is dropped.
+    void dropIfUnanswered();
     bool usable() const;  // a context on a connection that still works
     bool createContext();
     void sendSpot();
@@ -64,8 +69,9 @@ private:
     ImHandle im_;
     IcHandle ic_;
     std::vector<::Window> servers_;  // input-method servers' windows when it was opened
+    mutable AnswerDeadline deadline_;  // asking for a value is no change of ours
     bool waiting_ = false;
-    bool closing_ = false;
+    bool hangingUp_ = false;
     bool focused_ = false;
     Point spot_;
 };
