@@ -1,5 +1,6 @@
 #include "tests/system/program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/process_counts.h"
@@ -33,12 +37,15 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     };
     for (auto& [name, value] : environment) settings[name] = value;
     std::string path = program.string();
+    const std::string errorOutput = (testDirectory_ / "stderr").string();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
         for (auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
         if (chdir(workingDirectory_.c_str()) != 0) _exit(126);
+        int errors = open(errorOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -49,6 +56,11 @@ Program::~Program() {
         kill(pid_, SIGKILL);
         waitForExit(5s);
     }
+    // What the program printed is passed on; an X error in it is a fault of the program's own.
+    std::ifstream errorFile(testDirectory_ / "stderr");
+    const std::string errors{std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>()};
+    std::cerr << errors;
+    failOnXErrors(errors);
     std::error_code ignored;
     std::filesystem::remove_all(testDirectory_, ignored);
 }

@@ -53,6 +53,10 @@ private:
     std::filesystem::path runtimeDirectory_;
 };
 
+// Fails the running test when the program's stderr holds an X error: every one it does not know to be
+// harmless is printed there. Apart from Xlib's headers, whose Bool is a macro that breaks GoogleTest's.
+void failOnXErrors(const std::string& errorOutput);
+
 // A local time of day that many seconds from now, as the time field takes it, and that second's start.
 struct Moment {
     std::string text;
