@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/window/x_handles.h"
 #include "tests/system/private_display.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
@@ -37,6 +38,7 @@ bool talksToInputMethod(XProbe& probe, Window panel) {
     if (!XQueryTree(probe.display(), DefaultRootWindow(probe.display()), &root, &parent, &children, &count)) {
         return false;
     }
+    platform::window::XOwned<Window> owned(children);
     constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -51,7 +53,6 @@ bool talksToInputMethod(XProbe& probe, Window panel) {
         found = XGetGeometry(probe.display(), child, &root, &x, &y, &width, &height, &border, &depth) &&
                 width == 1 && height == 1 && border == 1;
     }
-    if (children != nullptr) XFree(children);
     return found;
 }
 

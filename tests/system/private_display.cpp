@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/window/x_handles.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::testing {
@@ -93,9 +94,9 @@ bool inputMethodUp(const std::string& displayName, const std::string& serverAtom
         unsigned char* data = nullptr;
         XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "XIM_SERVERS", False), 0, 64,
                            False, XA_ATOM, &type, &format, &count, &after, &data);
+        platform::window::XOwned<unsigned char> owned(data);
         up = false;
         for (unsigned long i = 0; data != nullptr && i < count; ++i) up |= reinterpret_cast<Atom*>(data)[i] == server;
-        if (data != nullptr) XFree(data);
     }
     XCloseDisplay(display);
     return up;
@@ -111,7 +112,7 @@ bool windowManagerUp(const std::string& name) {
     unsigned char* data = nullptr;
     XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
                        1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     XCloseDisplay(display);
     return count == 1;
 }
