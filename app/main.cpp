@@ -6,6 +6,7 @@
 #include "platform/speech/http_post.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
+#include "platform/window/text.h"
 #include "platform/window/x_connection.h"
 #include "ui/panel.h"
 
@@ -15,6 +16,8 @@ int main() {
     tixing::platform::speech::initHttp();
     // The first thread: every later one inherits its signal mask.
     tixing::platform::stopOnTerminationSignals();
+    // Overlaps the panel's first round trips to the X server.
+    tixing::platform::window::startLoadingFonts();
     // GStreamer starts with the first announcement played, not here: its plugin registry would
     // delay the panel by ten milliseconds.
     int status = 0;

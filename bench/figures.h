@@ -43,19 +43,30 @@ std::optional<std::vector<double>> timeRuns(int runs, Timing timing) {
     return milliseconds;
 }
 
-// VmRSS of a process ("self" for this one), if it is still there to ask.
-inline std::optional<double> residentMebibytes(const std::string& pid = "self") {
-    std::ifstream status("/proc/" + pid + "/status");
+// One "Key: N kB" line of a file under /proc/<pid>/, in MiB, if the process is still there to ask.
+inline std::optional<double> procMebibytes(const std::string& pid, const char* file, const std::string& wanted) {
+    std::ifstream lines("/proc/" + pid + "/" + file);
     std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
+    while (lines >> key) {
+        if (key == wanted) {
             double kibibytes = 0;
-            status >> kibibytes;
+            lines >> kibibytes;
             return kibibytes / 1024;
         }
-        status.ignore(1 << 16, '\n');
+        lines.ignore(1 << 16, '\n');
     }
     return std::nullopt;
+}
+
+// VmRSS of a process ("self" for this one).
+inline std::optional<double> residentMebibytes(const std::string& pid = "self") {
+    return procMebibytes(pid, "status", "VmRSS:");
+}
+
+// Its proportional set size: the pages it shares with other processes, libraries above all,
+// counted in part.
+inline std::optional<double> proportionalMebibytes(const std::string& pid = "self") {
+    return procMebibytes(pid, "smaps_rollup", "Pss:");
 }
 
 }  // namespace tixing::bench

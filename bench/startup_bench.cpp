@@ -1,12 +1,15 @@
-// How quickly the program comes up and how much memory its idle panel holds: starts build/tixing
-// several times on the benchmark display and, from a connection of its own, takes the MapNotify
-// that the root window reports for the panel's frame (the moment the panel is on screen), then reads
-// the program's resident memory a second later, while it sits idle.
+// How quickly the panel comes up and how much memory it holds while idle, beside a Tk panel of the
+// same controls as a yardstick, in the same run. Starts each program several times on the benchmark
+// display, in turns, and from a connection of its own watches the panel's corner of the screen until
+// every control is painted there: the moment a person sees the panel. A second later it reads the
+// program's resident and proportional memory, while it sits idle.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +20,8 @@
 #include <vector>
 
 #include "bench/benchmark_main.h"
+#include "bench/drawn_watch.h"
 #include "bench/figures.h"
-#include "bench/map_watch.h"
 #include "bench/speech_off.h"
 
 extern char** environ;
@@ -29,23 +32,25 @@ namespace {
 using namespace std::chrono_literals;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr int runs = 10;
-constexpr auto mapDeadline = 10s;
+constexpr int runsEach = 10;
+constexpr auto drawnDeadline = 10s;
 constexpr auto idleBeforeMeasuring = 1s;
 
-// build/tixing for one run; whatever happens to the benchmark, it does not outlive the run.
+// One start of a program; whatever happens to the benchmark, it does not outlive the run.
 class Program {
 public:
-    Program() {
+    explicit Program(std::vector<std::string> command) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* arguments[] = {const_cast<char*>(TIXING_PROGRAM), nullptr};
+        std::vector<char*> arguments;
+        for (std::string& argument : command) arguments.push_back(argument.data());
+        arguments.push_back(nullptr);
         // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
         start_ = std::chrono::steady_clock::now();
-        const int failed = posix_spawn(&pid_, TIXING_PROGRAM, &actions, nullptr, arguments, environ);
+        const int failed = posix_spawnp(&pid_, arguments[0], &actions, nullptr, arguments.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (failed) throw std::runtime_error("cannot start " TIXING_PROGRAM);
+        if (failed) throw std::runtime_error("cannot start " + command[0]);
     }
     ~Program() { stop(); }
     Program(const Program&) = delete;
@@ -79,50 +84,113 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-// Windows the benchmark asks about may be gone by the time it asks; that is no error.
-int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+// The panel as both programs draw it, 200 x 100: a dark canvas, two light fields with the time's
+// digits in the first, and light letters on the two labels and the button.
+struct PanelPixels {
+    XImage& image;
 
-struct Run {
-    double untilMappedMs = 0;
-    std::optional<double> residentMiB;
+    unsigned long at(int x, int y) const { return XGetPixel(&image, x, y); }
+    static int brightness(unsigned long pixel) {
+        return static_cast<int>(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+    }
+    bool canvasIsDark() const { return at(5, 5) == 0x111111 && at(195, 64) == 0x111111; }
+    bool fieldIsLight(int y) const { return brightness(at(145, y)) > 200; }
+    bool anyOf(int left, int top, int right, int bottom, bool light) const {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (light ? brightness(at(x, y)) > 200 : brightness(at(x, y)) < 60) return true;
+            }
+        }
+        return false;
+    }
+    bool drawn() const {
+        return canvasIsDark() && fieldIsLight(15) && fieldIsLight(45) && anyOf(12, 12, 140, 28, false) &&
+               anyOf(160, 9, 190, 29, true) && anyOf(160, 39, 190, 59, true) && anyOf(12, 71, 188, 92, true);
+    }
 };
 
-std::optional<Run> startOnce(MapWatch& watch) {
-    Program program;
-    const auto mapped = watch.nextFirstMapOf(program.pid(), mapDeadline);
-    if (!mapped) {
-        std::fprintf(stderr, "startup_bench: the panel did not come up within %lld s\n",
-                     static_cast<long long>(std::chrono::seconds(mapDeadline).count()));
+struct Run {
+    double untilDrawnMs = 0;
+    std::optional<double> residentMiB;
+    std::optional<double> proportionalMiB;
+};
+
+struct Subject {
+    const char* name;
+    std::vector<std::string> command;
+    std::vector<Run> runs;
+};
+
+std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
+    if (!watch.waitUntilCleared(drawnDeadline)) throw std::runtime_error("the last run's panel is still there");
+    watch.forgetEarlierChanges();
+    Program program(subject.command);
+    const auto drawn = watch.waitUntilDrawn(drawnDeadline);
+    if (!drawn) {
+        std::fprintf(stderr, "startup_bench: %s drew no panel within %lld s\n", subject.name,
+                     static_cast<long long>(std::chrono::seconds(drawnDeadline).count()));
         return std::nullopt;
     }
-    Run result{Milliseconds(mapped->steadyArrival - program.start()).count(), std::nullopt};
-    std::this_thread::sleep_until(mapped->steadyArrival + idleBeforeMeasuring);
+    Run result{Milliseconds(*drawn - program.start()).count(), std::nullopt, std::nullopt};
+    std::this_thread::sleep_until(*drawn + idleBeforeMeasuring);
     result.residentMiB = residentMebibytes(std::to_string(program.pid()));
+    result.proportionalMiB = proportionalMebibytes(std::to_string(program.pid()));
     return result;
+}
+
+std::vector<double> figures(const std::vector<Run>& runs, std::optional<double> Run::*figure) {
+    std::vector<double> values;
+    for (const Run& run : runs) {
+        if (run.*figure) values.push_back(*(run.*figure));
+    }
+    return values;
+}
+
+std::vector<double> times(const std::vector<Run>& runs) {
+    std::vector<double> values;
+    for (const Run& run : runs) values.push_back(run.untilDrawnMs);
+    return values;
 }
 
 int run() {
     // Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
     keepSpeechOffTheNetwork();
-    XSetErrorHandler(ignoreVanishedWindows);
-    MapWatch watch;
-    // openbox takes a second or more over the first window it frames on a new display, whoever's it
-    // is (xmessage's too); that run is shown apart and kept out of the figures.
-    const auto first = startOnce(watch);
-    if (!first) return 1;
-    std::vector<double> untilMapped;
-    std::vector<double> resident;
-    for (int i = 0; i < runs; ++i) {
-        const auto measured = startOnce(watch);
-        if (!measured) return 1;
-        untilMapped.push_back(measured->untilMappedMs);
-        if (measured->residentMiB) resident.push_back(*measured->residentMiB);
+    // Where both panels sit: the lower-right corner, 40 pixels above the screen's bottom edge.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the X display");
+    const ScreenArea corner{DisplayWidth(display, DefaultScreen(display)) - 200,
+                            DisplayHeight(display, DefaultScreen(display)) - 140, 200, 100};
+    XCloseDisplay(display);
+    DrawnWatch watch(corner, [](XImage& image) { return PanelPixels{image}.drawn(); });
+
+    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {}}, {"Tk", {"wish", TIXING_TK_PANEL}, {}}};
+    // openbox takes a second or more over the first window it frames on a new display, and the first
+    // start of each program reads its files from disk: those runs are kept out of the figures.
+    for (const Subject& subject : subjects) {
+        if (!startOnce(watch, subject)) return 1;
     }
-    std::printf("startup: first start on this display: panel mapped after %.1f ms (not counted)\n",
-                first->untilMappedMs);
-    std::printf("startup: panel mapped after %.1f ms (median of %d, worst %.1f ms)\n", median(untilMapped), runs,
-                worst(untilMapped));
-    std::printf("startup: idle panel resident %.1f MiB (median of %zu)\n", median(resident), resident.size());
+    // In turns, so that both see the machine in the same state.
+    for (int i = 0; i < runsEach; ++i) {
+        for (Subject& subject : subjects) {
+            const auto measured = startOnce(watch, subject);
+            if (!measured) return 1;
+            subject.runs.push_back(*measured);
+        }
+    }
+    for (const Subject& subject : subjects) {
+        const std::vector<double> untilDrawn = times(subject.runs);
+        std::printf("startup: %-6s panel drawn after %6.1f ms (median of %d, best %.1f, worst %.1f); idle resident "
+                    "%.1f MiB, Pss %.1f MiB\n",
+                    subject.name, median(untilDrawn), runsEach, best(untilDrawn), worst(untilDrawn),
+                    median(figures(subject.runs, &Run::residentMiB)),
+                    median(figures(subject.runs, &Run::proportionalMiB)));
+    }
+    const double ours = median(times(subjects[0].runs));
+    const double tk = median(times(subjects[1].runs));
+    std::printf("startup: tixing draws its panel %.1f times as fast as Tk, in %.0f %% of Tk's resident memory\n",
+                tk / ours,
+                100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
+                    median(figures(subjects[1].runs, &Run::residentMiB)));
     return 0;
 }
 

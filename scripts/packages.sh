@@ -15,8 +15,11 @@ sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  libxdamage-dev
   fcitx5 ibus
 )
+# For bench/run: wish draws the Tk panel that the start-up figures are set against.
+bench_packages=(tk8.6)
 # For the fuzz targets: clang with libFuzzer's runtime, and the symbolizer for their stack traces.
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
 

@@ -13,7 +13,7 @@ namespace tixing::platform::window {
 class Button final : public Control {
 public:
     Button(Rect rect, std::string text, TextStyle style, std::function<void()> action)
-        : Control(rect), text_(std::move(text)), style_(std::move(style)), action_(std::move(action)) {}
+        : Control(rect), text_(std::move(text), style.font), style_(std::move(style)), action_(std::move(action)) {}
 
     void paint(cairo_t* cr) override;
     void pointerPressed(const PointerEvent& event) override;
@@ -24,7 +24,7 @@ private:
     bool over(const PointerEvent& event) const { return rect().contains(event.window); }
     void setSunken(bool sunken);
 
-    std::string text_;
+    FixedText text_;
     TextStyle style_;
     std::function<void()> action_;
     bool held_ = false;

@@ -18,11 +18,11 @@ struct TextStyle {
 class Label final : public Control {
 public:
     Label(Rect rect, std::string text, TextStyle style)
-        : Control(rect), text_(std::move(text)), style_(std::move(style)) {}
+        : Control(rect), text_(std::move(text), style.font), style_(std::move(style)) {}
     void paint(cairo_t* cr) override;
 
 private:
-    std::string text_;
+    FixedText text_;
     TextStyle style_;
 };
 

@@ -28,7 +28,7 @@ constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | B
 }  // namespace
 
 Root::Root()
-    : text_(dotsPerInch(x_.display())),
+    : dpi_(dotsPerInch(x_.display())),
       dispatcher_(std::make_shared<Dispatcher>()),
       wakeOnStop_(platform::stopToken(), [dispatcher = dispatcher_.get()] { dispatcher->wake(); }) {
     Display* display = x_.display();
@@ -120,6 +120,7 @@ void Root::run() {
         if (!serving()) break;
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
+        if (inputMethodDue_ && !needsPaint_) openInputMethod();
         if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();
     }
     dispatcher_->close();
@@ -167,7 +168,9 @@ void Root::handle(XEvent& event) {
     case MapNotify:
         mapped_ = true;
         repaint();
-        openInputMethod();
+        // Not opened here: opening one costs more than drawing the whole window, and the window
+        // should be seen first. The loop opens it right after the first frame.
+        inputMethodDue_ = true;
         break;
     case UnmapNotify: mapped_ = false; break;
     case ConfigureNotify: handleConfigure(event.xconfigure); break;
@@ -254,13 +257,16 @@ bool Root::typable() const {
 
 void Root::openInputMethod() {
     // Opening one costs tens of milliseconds (Xlib's own method reads the whole Compose table), so a
-    // window gets it only if it has a control to type into, and only once it is on the screen.
+    // window gets it only if it has a control to type into, and only once it has been drawn.
+    inputMethodDue_ = false;
     if (inputMethod_ || !typable()) return;
     inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
     if (windowFocused_) inputMethod_->focusIn();
 }
 
 void Root::handleKeyPress(XKeyEvent& event) {
+    // A key may come before the loop has opened the input method after the first frame.
+    if (inputMethodDue_) openInputMethod();
     if (!inputMethod_) return;  // nothing here takes keys
     KeyEvent key = inputMethod_->translate(event);
     if (key.keysym == XK_Tab || key.keysym == XK_ISO_Left_Tab) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <utility>
@@ -84,7 +85,12 @@ public:
 
     XConnection& connection() { return x_; }
     ::Window xWindow() const { return xWindow_; }
-    PangoContext* pango() override { return text_.get(); }
+    PangoContext* pango() override {
+        // Made when first needed, which is when the window is first drawn: by then the fonts that
+        // started loading with the program are more likely to be ready.
+        if (!text_) text_.emplace(dpi_);
+        return text_->get();
+    }
     void addCompanion(Companion& companion);
     void removeCompanion(Companion& companion);
 
@@ -122,9 +128,11 @@ private:
     bool mapRequested_ = false;  // from then on the window manager, not a property, takes state changes
     bool ended_ = false;
     bool needsPaint_ = true;
+    bool inputMethodDue_ = false;  // mapped, to be opened after the first frame
     bool windowFocused_ = false;
 
-    TextContext text_;
+    double dpi_;
+    std::optional<TextContext> text_;
     std::unique_ptr<InputMethod> inputMethod_;
     std::unique_ptr<SelectionExchange> selections_;
     std::shared_ptr<Dispatcher> dispatcher_;

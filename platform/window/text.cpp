@@ -1,10 +1,46 @@
 #include "platform/window/text.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
+
+#include "platform/window/font_aliases.h"
 
 namespace tixing::platform::window {
 namespace {
+
+// Every window's thread lays out and draws text with the one font map, and Pango's font maps, and
+// cairo's glyph caches below them, are not made for several threads at once. Text is rare and
+// quick here, so one lock around all of it costs nothing.
+std::mutex& textLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+PangoFontMap* loadFontMap() {
+    loadFontAliases();  // reads the whole font configuration first: the bulk of the time
+    return pango_cairo_font_map_new();
+}
+
+struct SharedFontMap {
+    std::once_flag started;
+    std::shared_future<PangoFontMap*> map;
+};
+
+SharedFontMap& sharedFontMap() {
+    static SharedFontMap shared;
+    return shared;
+}
+
+PangoFontMap* fontMap() {
+    SharedFontMap& shared = sharedFontMap();
+    std::call_once(shared.started, [&shared] {
+        std::promise<PangoFontMap*> loaded;
+        loaded.set_value(loadFontMap());
+        shared.map = loaded.get_future().share();
+    });
+    return shared.map.get();
+}
 
 struct FontDescription {
     explicit FontDescription(const Font& font) : description(pango_font_description_new()) {
@@ -23,7 +59,15 @@ void setSource(cairo_t* cr, Color color) {
 
 }  // namespace
 
-TextContext::TextContext(double dpi) : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+void startLoadingFonts() {
+    SharedFontMap& shared = sharedFontMap();
+    std::call_once(shared.started, [&shared] { shared.map = std::async(std::launch::async, loadFontMap).share(); });
+}
+
+TextContext::TextContext(double dpi) {
+    PangoFontMap* map = fontMap();
+    std::lock_guard lock(textLock());
+    context_ = pango_font_map_create_context(map);
     pango_context_set_language(context_, pango_language_from_string("zh-cn"));
     pango_cairo_context_set_resolution(context_, dpi);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -33,19 +77,27 @@ TextContext::TextContext(double dpi) : context_(pango_font_map_create_context(pa
     cairo_font_options_destroy(options);
 }
 
-TextContext::~TextContext() { g_object_unref(context_); }
+TextContext::~TextContext() {
+    std::lock_guard lock(textLock());
+    g_object_unref(context_);
+}
 
-TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf8)
-    : layout_(pango_layout_new(context)) {
+TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf8) {
+    std::lock_guard lock(textLock());
+    layout_ = pango_layout_new(context);
     FontDescription description(font);
     pango_layout_set_font_description(layout_, description.description);
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
     pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
 }
 
-TextLine::~TextLine() { g_object_unref(layout_); }
+TextLine::~TextLine() {
+    std::lock_guard lock(textLock());
+    g_object_unref(layout_);
+}
 
 Size TextLine::size() const {
+    std::lock_guard lock(textLock());
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout_, &width, &height);
@@ -53,12 +105,14 @@ Size TextLine::size() const {
 }
 
 int TextLine::xOfIndex(int byteIndex) const {
+    std::lock_guard lock(textLock());
     PangoRectangle position;
     pango_layout_index_to_pos(layout_, byteIndex, &position);
     return PANGO_PIXELS(std::min(position.x, position.x + position.width));
 }
 
 int TextLine::indexAtX(int x) const {
+    std::lock_guard lock(textLock());
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(layout_, x * PANGO_SCALE, 0, &index, &trailing);
@@ -69,11 +123,7 @@ int TextLine::indexAtX(int x) const {
 }
 
 void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
-    // Windows on different threads draw the same faces, and cairo shares its rendered glyphs between
-    // them; ThreadSanitizer has seen two threads write one glyph at once. Drawing text is rare and
-    // quick here, so one lock for all of it costs nothing.
-    static std::mutex glyphs;
-    std::lock_guard lock(glyphs);
+    std::lock_guard lock(textLock());
     cairo_save(cr);
     setSource(cr, color);
     cairo_move_to(cr, topLeft.x, topLeft.y);
@@ -82,9 +132,7 @@ void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
     cairo_restore(cr);
 }
 
-void drawCentredText(cairo_t* cr, PangoContext* context, Rect rect, std::string_view utf8, const Font& font,
-                     Color color) {
-    TextLine line(context, font, utf8);
+void drawCentred(cairo_t* cr, Rect rect, const TextLine& line, Color color) {
     Size size = line.size();
     cairo_save(cr);
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);

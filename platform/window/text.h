@@ -18,7 +18,13 @@ struct Font {
     int points = 10;
 };
 
-// The Pango context of one window: created and used on the window's thread only.
+// Starts loading the font configuration and the font map that every window shares, on a thread of
+// its own, so that it overlaps the program's first round trips to the X server. Call it once no
+// thread may start with signals unblocked; without it, the first text loads them where it is.
+void startLoadingFonts();
+
+// The Pango context of one window: created and used on the window's thread only. Its font map is
+// the one every window shares, so a face is opened and a text's fonts are chosen once per process.
 class TextContext {
 public:
     explicit TextContext(double dpi);
@@ -28,7 +34,7 @@ public:
     PangoContext* get() const { return context_; }
 
 private:
-    PangoContext* context_;
+    PangoContext* context_ = nullptr;
 };
 
 // One line of text in one font. Newlines and other controls are shown, never obeyed: a line stays
@@ -46,12 +52,27 @@ public:
     void draw(cairo_t* cr, Point topLeft, Color color) const;
 
 private:
-    PangoLayout* layout_;
+    PangoLayout* layout_ = nullptr;
 };
 
-// Draws text centred in rect on one line; what does not fit is cut off at both edges.
-void drawCentredText(cairo_t* cr, PangoContext* context, Rect rect, std::string_view utf8, const Font& font,
-                     Color color);
+// A text that never changes, laid out when first drawn and kept, so that a repaint does not shape
+// it again.
+class FixedText {
+public:
+    FixedText(std::string utf8, Font font) : utf8_(std::move(utf8)), font_(std::move(font)) {}
+    const TextLine& line(PangoContext* context) {
+        if (!line_) line_ = std::make_unique<TextLine>(context, font_, utf8_);
+        return *line_;
+    }
+
+private:
+    std::string utf8_;
+    Font font_;
+    std::unique_ptr<TextLine> line_;
+};
+
+// Draws the line centred in rect; what does not fit is cut off at both edges.
+void drawCentred(cairo_t* cr, Rect rect, const TextLine& line, Color color);
 
 void fillRect(cairo_t* cr, Rect rect, Color color);
 

@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/window/font_aliases.h"
-
 namespace tixing::platform::window {
 namespace {
 
@@ -106,7 +104,6 @@ void initWindowSystem() {
         useUtf8Locale();
         XSetErrorHandler(onProtocolError);
         XSetIOErrorHandler(quietIoError);
-        loadFontAliases();
     });
 }
 
