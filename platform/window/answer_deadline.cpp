@@ -45,7 +45,9 @@ void AnswerDeadline::watch(std::stop_token stop) {
             continue;
         }
         const unsigned long call = call_;
-        if (changed_.wait_until(lock, stop, until_, [&] { return depth_ == 0 || call_ != call; })) continue;
+        // A copy: the wait reads its deadline with our lock released.
+        const auto until = until_;
+        if (changed_.wait_until(lock, stop, until, [&] { return depth_ == 0 || call_ != call; })) continue;
         if (stop.stop_requested()) break;
         cutShort_ = true;
         lock.unlock();
