@@ -16,7 +16,7 @@ test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
   libxdamage-dev
-  fcitx5 ibus
+  fcitx5 fcitx5-pinyin ibus
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
 bench_packages=(tk8.6)

@@ -10,7 +10,6 @@
 #include <ostream>
 #include <string>
 
-#include "platform/window/x_handles.h"
 #include "tests/system/private_display.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
@@ -27,34 +26,6 @@ struct Fault {
     int exitStatus;
     std::optional<InputMethodServer> inputMethod = std::nullopt;
 };
-
-// Xlib's window for its conversation with an input-method server: a 1 x 1 child of the root with a
-// one-pixel border, among the ids of the program's own connection, which the panel's id is one of.
-bool talksToInputMethod(XProbe& probe, Window panel) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(probe.display(), DefaultRootWindow(probe.display()), &root, &parent, &children, &count)) {
-        return false;
-    }
-    platform::window::XOwned<Window> owned(children);
-    constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        Window child = children[i];
-        if (child == panel || (child > panel ? child - panel : panel - child) > sameConnection) continue;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        found = XGetGeometry(probe.display(), child, &root, &x, &y, &width, &height, &border, &depth) &&
-                width == 1 && height == 1 && border == 1;
-    }
-    return found;
-}
 
 void terminateBoth(Program& program, PrivateDisplay& display) {
     kill(display.inputMethodPid(), SIGTERM);
@@ -91,7 +62,7 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
         if (fault.inputMethod) {
-            ASSERT_TRUE(waitUntil([&] { return talksToInputMethod(screen.probe(), panel); }))
+            ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); }))
                 << "the program did not connect to the input method";
         }
         screen.typeInto(panel, true, secondsFromNow(3600).text);

@@ -179,10 +179,16 @@ void PrivateDisplay::startInputMethod(InputMethodServer server) {
                       config = "XDG_CONFIG_HOME=" + home + "/config", cache = "XDG_CACHE_HOME=" + home + "/cache",
                       data = "XDG_DATA_HOME=" + home + "/data", runtime = "XDG_RUNTIME_DIR=" + home + "/runtime";
     if (server == InputMethodServer::fcitx5) {
-        // Its XIM front end and a plain keyboard, without the D-Bus ones a test machine has no bus for.
+        // Pinyin first, as a Chinese desktop has it, so that typing letters brings up its candidate
+        // window; its XIM front end, without the D-Bus ones a test machine has no bus for.
+        std::filesystem::create_directories(inputMethodHome_ / "config/fcitx5");
+        std::ofstream(inputMethodHome_ / "config/fcitx5/profile")
+            << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+               "[Groups/0/Items/0]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
         inputMethod_ = spawn("env",
                              {display.c_str(), homeVariable.c_str(), config.c_str(), cache.c_str(), data.c_str(),
-                              runtime.c_str(), "fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+                              runtime.c_str(), "fcitx5", "--disable=all",
+                              "--enable=xim,xcb,keyboard,pinyin,punctuation,classicui", "-D"},
                              -1, log.c_str());
     } else {
         // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.

@@ -79,6 +79,8 @@ public:
     Window waitForPanel();
     // The same, with the time field emptied, so that a press gives the confirmation and nothing else.
     Window waitForPanelWithoutReminders();
+    // Whether the program has connected to an input-method server.
+    bool talksToInputMethod(Window panel);
     // Waits until there are this many notices and returns them.
     std::vector<Window> waitForNotices(std::size_t count, std::chrono::milliseconds deadline = 5s);
 
