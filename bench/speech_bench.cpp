@@ -1,10 +1,13 @@
 // Times Function::speak against the loopback double of the speech service, playing through
 // "fakesink sync=true" (which takes the audio's real time): how long from speak starting until the
-// synthesis request reaches the double, and how much longer speak takes than the audio itself.
-// Prints the median of several runs, after one run that loads GStreamer's plugins.
+// synthesis request reaches the double, and how much longer speak takes than the audio itself. Each
+// run is a pair of announcements from a fresh start: the first fetches a token and connects, the
+// second finds both kept. Prints the median of several runs, after one run that loads GStreamer's
+// plugins.
 #include "bench/benchmark_main.h"
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
+#include "platform/speech/shared_service_state.h"
 #include "services/function.h"
 #include "tests/speech/media_duration.h"
 #include "tests/speech/speech_double.h"
@@ -58,22 +61,30 @@ int run() {
         arrival = request.arrival;
     });
 
-    std::vector<double> untilRequest;
-    std::vector<double> overhead;
+    struct Figures {
+        std::vector<double> untilRequest, overhead;
+    };
+    Figures first, second;
     for (int i = 0; i <= runs; ++i) {
-        const auto start = Clock::now();
-        Function().speak("任务部署完成！");
-        const auto end = Clock::now();
-        if (i == 0) continue;  // plugin loading, once per process
-        std::lock_guard lock(mutex);
-        untilRequest.push_back(Milliseconds(arrival - start).count());
-        overhead.push_back((Milliseconds(end - start) - audio).count());
+        platform::speech::sharedServiceState().forgetEverything();
+        for (Figures* figures : {&first, &second}) {
+            const auto start = Clock::now();
+            Function().speak("任务部署完成！");
+            const auto end = Clock::now();
+            if (i == 0) continue;  // plugin loading, once per process
+            std::lock_guard lock(mutex);
+            figures->untilRequest.push_back(Milliseconds(arrival - start).count());
+            figures->overhead.push_back((Milliseconds(end - start) - audio).count());
+        }
     }
     std::filesystem::remove_all(runtime);
 
-    std::printf("speech: request reached double after %.1f ms (median of %d)\n", median(untilRequest), runs);
-    std::printf("speech: speak took %.1f ms beyond the audio's %.0f ms (median of %d)\n", median(overhead),
-                audio.count(), runs);
+    for (const auto& [which, figures] : {std::pair{"first", &first}, std::pair{"second", &second}}) {
+        std::printf("speech: %s announcement: request reached double after %.1f ms (median of %d)\n", which,
+                    median(figures->untilRequest), runs);
+        std::printf("speech: %s announcement: speak took %.1f ms beyond the audio's %.0f ms (median of %d)\n", which,
+                    median(figures->overhead), audio.count(), runs);
+    }
     return 0;
 }
 

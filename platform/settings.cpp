@@ -1,12 +1,18 @@
 #include "platform/settings.h"
 
+#include "platform/file_descriptor.h"
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -55,6 +61,50 @@ std::optional<long> environmentNumber(const char* name) {
     return value;
 }
 
+// Far more than three credentials need; a larger file is no configuration of ours.
+constexpr std::size_t maxConfigBytes = 64 * 1024;
+
+void warn(const std::string& path, const char* what) { std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), what); }
+
+// The file's bytes, when it is a regular file of at most maxConfigBytes. Whatever else is there (a
+// FIFO, a device, a link to either) is neither waited on nor read: the speech task reads this file
+// for every announcement, and nothing there may hold it up.
+std::optional<std::string> readConfigFile(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ELOOP) warn(path, "is a symbolic link and is not read");
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        warn(path, "is not a regular file and is not read");
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(status.st_size) > maxConfigBytes) {
+        warn(path, "is larger than 64 KiB and is not read");
+        return std::nullopt;
+    }
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) warn(path, "can be read by others: chmod 600 it");
+
+    // One byte more than is allowed, so that a file that grew since fstat is caught too.
+    std::string bytes(maxConfigBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    if (length > maxConfigBytes) {
+        warn(path, "is larger than 64 KiB and is not read");
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
 }  // namespace
 
 std::string speechConfigFile() {
@@ -69,8 +119,11 @@ std::string speechConfigFile() {
 }
 
 void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials) {
+    // Some editors start a UTF-8 file with a byte-order mark; it is no part of the first key.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     std::string line;
-    while (std::getline(lines, line)) {
+    for (bool first = true; std::getline(lines, line); first = false) {
+        if (first && line.starts_with(byteOrderMark)) line.erase(0, byteOrderMark.size());
         const std::string_view content = trimmed(line);
         if (content.empty() || content.front() == '#') continue;
         const auto equals = content.find('=');
@@ -90,8 +143,10 @@ void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials) {
 SpeechCredentials readSpeechCredentials() {
     SpeechCredentials credentials;
     if (const std::string path = speechConfigFile(); !path.empty()) {
-        std::ifstream file(path);
-        if (file) readSpeechConfig(file, credentials);
+        if (auto text = readConfigFile(path)) {
+            std::istringstream lines(std::move(*text));
+            readSpeechConfig(lines, credentials);
+        }
     }
     if (auto value = environment("TIXING_APP_ID")) credentials.appId = std::move(*value);
     if (auto value = environment("TIXING_API_KEY")) credentials.apiKey = std::move(*value);

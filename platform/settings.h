@@ -29,7 +29,9 @@ struct SpeechTimeouts {
 };
 
 // TIXING_APP_ID, TIXING_API_KEY and TIXING_SECRET_KEY, each from the environment when set and not
-// empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(). Throws
+// empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(). The file is
+// read only when it is a regular file (not a link to one) of at most 64 KiB; one that is not is
+// ignored, and one that others can read is read all the same, each with a line on stderr. Throws
 // std::runtime_error when any of the three is found in neither.
 SpeechCredentials readSpeechCredentials();
 
@@ -38,7 +40,8 @@ SpeechCredentials readSpeechCredentials();
 std::string speechConfigFile();
 
 // Fills the credentials that the lines of a configuration file give; leaves the others as they are.
-// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments.
+// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments. A
+// byte-order mark before the first line is skipped.
 void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials);
 
 // TIXING_TOKEN_URL and TIXING_TTS_URL, or the service's own endpoints.

@@ -1,5 +1,7 @@
 #include "platform/audio/private_audio_file.h"
 
+#include "platform/file_descriptor.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,26 +26,6 @@ std::filesystem::path privateDirectoryBase() {
     if (runtime != nullptr && runtime[0] == '/') return runtime;
     return std::filesystem::temp_directory_path();
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    // close() reports write errors that write() did not (on NFS, for one), so it is checked.
-    void close() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) throwErrno("closing the audio file");
-    }
-
-private:
-    int fd_;
-};
 
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -74,7 +56,7 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes
         if (fd.get() < 0) throwErrno("creating the audio file");
         file_ = file;
         writeAll(fd.get(), bytes);
-        fd.close();
+        if (fd.close() != 0) throwErrno("closing the audio file");
     } catch (...) {
         removeQuietly();
         throw;

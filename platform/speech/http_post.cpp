@@ -2,7 +2,10 @@
 
 #include "platform/speech/curl_handles.h"
 #include "platform/speech/endpoint_policy.h"
+#include "platform/speech/shared_service_state.h"
 #include "platform/speech/speech_error.h"
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
@@ -40,26 +43,33 @@ void set(CURL* easy, CURLoption option, Value value) {
     }
 }
 
+// Every socket the client opens passes here, so that the process can tell how many it has opened;
+// none of them is inherited by a child process.
+curl_socket_t openCountedSocket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    sharedServiceState().countOpenedSocket();
+    return fd;
+}
+
 // curl_easy_perform, but through a multi handle whose wait a stop request can wake at once.
-CURLcode perform(CURL* easy, const std::stop_token& stop) {
-    CurlMulti multi(curl_multi_init());
-    if (!multi) throw SpeechError("cannot create an HTTP transfer");
-    CurlMultiMembership member(multi.get(), easy);
+CURLcode perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
+    CurlMultiMembership member(multi, easy);
     if (!member) throw SpeechError("cannot start an HTTP transfer");
-    std::stop_callback wakeOnStop(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+    std::stop_callback wakeOnStop(stop, [multi] { curl_multi_wakeup(multi); });
 
     int running = 1;
     while (true) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) throw SpeechError("the HTTP transfer failed");
+        if (curl_multi_perform(multi, &running) != CURLM_OK) throw SpeechError("the HTTP transfer failed");
         if (running == 0) break;
         if (stop.stop_requested()) throw SpeechError("the speech request was stopped");
         // The transfer's own timeouts bound this loop; the wait only has to come back now and then.
-        if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
             throw SpeechError("the HTTP transfer failed");
         }
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return message->data.result;
     }
     throw SpeechError("the HTTP transfer ended without a result");
@@ -74,16 +84,23 @@ void initHttp() {
     });
 }
 
-HttpReply postForm(const std::string& url, const std::string& formBody, const PostLimits& limits) {
+EndpointKind requireAllowedEndpoint(const std::string& url) {
     const EndpointKind kind = classifyEndpoint(url);
     if (kind == EndpointKind::refused) {
         throw SpeechError("the speech endpoint must be https://, or http:// on this machine");
     }
+    return kind;
+}
+
+HttpReply postForm(KeptConnection& connection, const std::string& url, const std::string& formBody,
+                   const PostLimits& limits) {
+    const EndpointKind kind = requireAllowedEndpoint(url);
     initHttp();
 
-    CurlEasy easy(curl_easy_init());
-    if (!easy) throw SpeechError("cannot create an HTTP request");
-    CURL* handle = easy.get();
+    // Back to a fresh handle's options; its connections, and what they know of their hosts, stay.
+    CURL* handle = connection.easy.get();
+    curl_easy_reset(handle);
+    connection.reusable = false;
 
     CurlHeaderList headers;
     if (!appendHeader(headers, "Content-Type: application/x-www-form-urlencoded") ||
@@ -115,8 +132,9 @@ HttpReply postForm(const std::string& url, const std::string& formBody, const Po
     set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxReplyBytes));
     set(handle, CURLOPT_WRITEFUNCTION, &appendToReply);
     set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&reply));
+    set(handle, CURLOPT_OPENSOCKETFUNCTION, &openCountedSocket);
 
-    const CURLcode result = perform(handle, limits.stop);
+    const CURLcode result = perform(connection.multi.get(), handle, limits.stop);
     if (reply.overLimit || result == CURLE_FILESIZE_EXCEEDED) {
         throw SpeechError("the speech service's reply is too large");
     }
@@ -131,6 +149,7 @@ HttpReply postForm(const std::string& url, const std::string& formBody, const Po
         answer.contentType = contentType;
     }
     answer.body = std::move(reply.bytes);
+    connection.reusable = true;
     return answer;
 }
 

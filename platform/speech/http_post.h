@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/speech/endpoint_policy.h"
+
 #include <chrono>
 #include <cstddef>
 #include <stop_token>
@@ -22,11 +24,17 @@ struct PostLimits {
     std::stop_token stop{};
 };
 
-// Sends formBody (already application/x-www-form-urlencoded) to url. Throws SpeechError when the
-// endpoint is not one classifyEndpoint() allows, when no complete reply arrives within the limits,
-// when the reply is larger than maxReplyBytes, or when a stop was requested. Redirects are not
-// followed.
-HttpReply postForm(const std::string& url, const std::string& formBody, const PostLimits& limits);
+struct KeptConnection;
+
+// url's kind; throws SpeechError when it is not an endpoint that classifyEndpoint() allows.
+EndpointKind requireAllowedEndpoint(const std::string& url);
+
+// Sends formBody (already application/x-www-form-urlencoded) to url, over one of connection's open
+// connections to its host when it has one. Throws SpeechError when the endpoint is not one
+// classifyEndpoint() allows, when no complete reply arrives within the limits, when the reply is
+// larger than maxReplyBytes, or when a stop was requested. Redirects are not followed.
+HttpReply postForm(KeptConnection& connection, const std::string& url, const std::string& formBody,
+                   const PostLimits& limits);
 
 // curl_global_init, once; later calls do nothing. Call before threads start.
 void initHttp();

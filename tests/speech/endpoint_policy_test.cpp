@@ -1,14 +1,17 @@
 #include "platform/speech/endpoint_policy.h"
 
 #include "platform/speech/http_post.h"
+#include "platform/speech/shared_service_state.h"
 #include "platform/speech/speech_error.h"
+#include "tests/speech/speech_double.h"
+#include "tests/speech/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace tixing::platform::speech {
 namespace {
+
+using testing::SpeechDouble;
 
 TEST(EndpointPolicyTest, PlainHttpOnlyForLoopbackHosts) {
     const struct {
@@ -27,6 +30,7 @@ TEST(EndpointPolicyTest, PlainHttpOnlyForLoopbackHosts) {
         {"http://128.0.0.1/tts", EndpointKind::refused},
         {"http://10.0.0.1/tts", EndpointKind::refused},
         {"http://localhost.example.com/tts", EndpointKind::refused},
+        {"http://speech.localhost/tts", EndpointKind::refused},
         {"http://127.0.0.1.example.com/tts", EndpointKind::refused},
         {"http://[::2]/tts", EndpointKind::refused},
         {"ftp://127.0.0.1/tts", EndpointKind::refused},
@@ -40,10 +44,19 @@ TEST(EndpointPolicyTest, PlainHttpOnlyForLoopbackHosts) {
 }
 
 TEST(EndpointPolicyTest, RefusedEndpointIsNeverContacted) {
-    // TEST-NET-1 is unroutable: were it contacted, this would take the connect timeout, not return at once.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(postForm("http://192.0.2.1/token", "a=b", PostLimits{}), SpeechError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Each of these would reach the double on this machine, were it contacted at all: curl takes
+    // names under .localhost to be loopback without asking a resolver.
+    testing::SpeechDouble service(testing::readWholeFile(testing::testMp3Path()));
+    const std::string port = std::to_string(service.port());
+    SharedServiceState& shared = sharedServiceState();
+    const auto socketsBefore = shared.socketsOpened();
+    for (const std::string& url : {"http://speech.localhost:" + port + SpeechDouble::tokenPath,
+                                   "ftp://127.0.0.1:" + port + SpeechDouble::tokenPath}) {
+        const ConnectionLease connection = shared.leaseConnection();
+        EXPECT_THROW(postForm(*connection, url, "a=b", PostLimits{}), SpeechError) << url;
+    }
+    EXPECT_EQ(shared.socketsOpened(), socketsBefore);
+    EXPECT_TRUE(service.requests().empty());
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -22,6 +27,8 @@ protected:
     void writeConfig(const std::string& text) {
         std::filesystem::create_directories(home_.path() / ".config/tixing");
         std::ofstream(home_.path() / ".config/tixing/speech.conf") << text;
+        std::filesystem::permissions(home_.path() / ".config/tixing/speech.conf",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 
     TemporaryDirectory home_;
@@ -37,12 +44,29 @@ protected:
     }
 };
 
+// What stands where the configuration file is looked for, holding the case's text.
+enum class ConfigKind {
+    privateFile,       // a regular file that only its owner can read
+    readableByOthers,  // mode 644
+    fifo,              // a FIFO with the text waiting in it, and a writer that never closes it
+    link,              // a symbolic link to a private file elsewhere
+};
+
 struct CredentialCase {
     const char* name;
     std::optional<std::string> config;  // the file's text, if there is one
     std::optional<std::string> appId, apiKey, secretKey;  // the environment
     std::optional<std::string> expectedAppId, expectedApiKey, expectedSecretKey;  // nothing: throws
+    ConfigKind kind = ConfigKind::privateFile;
+    const char* warning = nullptr;  // what a line on stderr must say; nothing: no line at all
 };
+
+// A file's text padded with a comment to exactly size bytes.
+std::string paddedTo(std::string text, std::size_t size) {
+    text += '#';
+    text.resize(size - 1, 'x');
+    return text + '\n';
+}
 
 TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
     const std::string config =
@@ -67,22 +91,73 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
          std::nullopt},
         {"a commented-out key is missing", "APP_ID=1\nAPI_KEY=2\n# SECRET_KEY=3\n", std::nullopt, std::nullopt,
          std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a byte-order mark is skipped",
+         "\xEF\xBB\xBF"
+         "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n",
+         std::nullopt, std::nullopt, std::nullopt, "1", "2", "3"},
+        {"exactly 64 KiB is read", paddedTo("APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", 64 * 1024), std::nullopt,
+         std::nullopt, std::nullopt, "1", "2", "3"},
+        {"a byte over 64 KiB is not", paddedTo("APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", 64 * 1024 + 1), std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, ConfigKind::privateFile,
+         "larger than 64 KiB"},
+        {"a FIFO is neither waited on nor read", "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, ConfigKind::fifo, "not a regular file"},
+        {"a link is not followed", "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, ConfigKind::link, "symbolic link"},
+        {"a file others can read is read, with a warning", "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", std::nullopt,
+         std::nullopt, std::nullopt, "1", "2", "3", ConfigKind::readableByOthers, "chmod 600"},
     };
+    const std::filesystem::path path = home_.path() / ".config/tixing/speech.conf";
     for (const CredentialCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(home_.path() / ".config");
-        if (c.config) writeConfig(*c.config);
+        std::optional<int> fifoWriter;
+        if (c.config) {
+            writeConfig(*c.config);
+            if (c.kind == ConfigKind::readableByOthers) {
+                std::filesystem::permissions(path,
+                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                             std::filesystem::perm_options::add);
+            } else if (c.kind == ConfigKind::link) {
+                const std::filesystem::path target = home_.path() / "elsewhere.conf";
+                std::filesystem::rename(path, target);
+                std::filesystem::create_symlink(target, path);
+            } else if (c.kind == ConfigKind::fifo) {
+                std::filesystem::remove(path);
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                fifoWriter = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+                ASSERT_GE(*fifoWriter, 0);
+                ASSERT_EQ(::write(*fifoWriter, c.config->data(), c.config->size()),
+                          static_cast<ssize_t>(c.config->size()));
+            }
+        }
         ScopedEnvironment appId("TIXING_APP_ID", c.appId);
         ScopedEnvironment apiKey("TIXING_API_KEY", c.apiKey);
         ScopedEnvironment secretKey("TIXING_SECRET_KEY", c.secretKey);
+        ::testing::internal::CaptureStderr();
+        std::optional<SpeechCredentials> credentials;
+        try {
+            credentials = readSpeechCredentials();
+        } catch (const std::runtime_error&) {
+        }
+        const std::string warned = ::testing::internal::GetCapturedStderr();
+        if (fifoWriter) ::close(*fifoWriter);
+
+        if (c.warning) {
+            EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
+            EXPECT_NE(warned.find(path.string()), std::string::npos) << warned;
+            EXPECT_EQ(std::ranges::count(warned, '\n'), 1) << warned;
+        } else {
+            EXPECT_EQ(warned, "");
+        }
         if (!c.expectedAppId) {
-            EXPECT_THROW(readSpeechCredentials(), std::runtime_error);
+            EXPECT_FALSE(credentials) << "found credentials";
             continue;
         }
-        const SpeechCredentials credentials = readSpeechCredentials();
-        EXPECT_EQ(credentials.appId, *c.expectedAppId);
-        EXPECT_EQ(credentials.apiKey, *c.expectedApiKey);
-        EXPECT_EQ(credentials.secretKey, *c.expectedSecretKey);
+        ASSERT_TRUE(credentials) << "found no credentials";
+        EXPECT_EQ(credentials->appId, *c.expectedAppId);
+        EXPECT_EQ(credentials->apiKey, *c.expectedApiKey);
+        EXPECT_EQ(credentials->secretKey, *c.expectedSecretKey);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
+#include "platform/speech/shared_service_state.h"
 #include "tests/speech/media_duration.h"
 #include "tests/speech/speech_double.h"
 #include "tests/speech/test_support.h"
@@ -95,6 +96,7 @@ protected:
             environment_.push_back(std::make_unique<ScopedEnvironment>(name, value));
         }
         workingDirectory_ = std::make_unique<testing::ScopedWorkingDirectory>(working_.path());
+        platform::speech::sharedServiceState().forgetEverything();
     }
 
     void TearDown() override { workingDirectory_.reset(); }
@@ -121,12 +123,21 @@ TEST_F(SpeakTest, ReturnsAfterTheAudioHasPlayedAndLeavesNoFile) {
     EXPECT_TRUE(working_.contents().empty());
 }
 
-TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
+// Failures of every kind, and on the way a configuration file others can read: whatever the speech
+// path says, it says without a credential or a token in it.
+TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecret) {
     const RefusingPort refusing;
     TemporaryDirectory readOnly;
     std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Permissions do not stop root; nobody can make a directory in /proc/self.
     const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : readOnly.path().string();
+    // Without a secret of its own, so that the case without credentials stays one.
+    const std::string fileApiKey = "fileApiKey0123456789abcd";
+    std::filesystem::create_directories(config_.path() / "tixing");
+    std::ofstream(config_.path() / "tixing/speech.conf") << "APP_ID=87654321\nAPI_KEY=" << fileApiKey << "\n";
+    std::filesystem::permissions(config_.path() / "tixing/speech.conf", std::filesystem::perms::owner_read |
+                                                                            std::filesystem::perms::owner_write |
+                                                                            std::filesystem::perms::others_read);
 
     const struct {
         const char* name;
@@ -146,23 +157,57 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFile) {
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"no credentials", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s},
-        {"plain http to another host", DoubleFailure::none, {{"TIXING_TTS_URL", "http://192.0.2.1/text2audio"}}, 5s},
         {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
+    std::string printed;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        platform::speech::sharedServiceState().forgetEverything();
         service_.setFailure(c.failure);
         std::vector<std::unique_ptr<ScopedEnvironment>> overrides;
         for (const auto& [name, value] : c.environment) {
             overrides.push_back(std::make_unique<ScopedEnvironment>(name, value));
         }
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         const auto start = Clock::now();
-        EXPECT_ANY_THROW(Function().speak("任务部署完成！"));
-        EXPECT_LT(Clock::now() - start, c.bound);
+        bool threw = false;
+        try {
+            Function().speak("任务部署完成！");
+        } catch (...) {
+            threw = true;
+        }
+        const auto took = Clock::now() - start;
+        printed += ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(threw);
+        EXPECT_LT(took, c.bound);
         EXPECT_TRUE(runtime_.contents().empty());
         EXPECT_TRUE(readOnly.contents().empty());
         EXPECT_TRUE(working_.contents().empty());
+    }
+    EXPECT_NE(printed.find("chmod 600"), std::string::npos) << "nothing was printed to look through";
+    for (const std::string& secret : {std::string(getenv("TIXING_API_KEY")), std::string(getenv("TIXING_SECRET_KEY")),
+                                      fileApiKey, std::string(SpeechDouble::issuedToken)}) {
+        EXPECT_EQ(printed.find(secret), std::string::npos) << "printed: " << printed;
+    }
+}
+
+// Neither endpoint is used unless both may be: the credentials are not sent to the one while the
+// other is refused. Each refused address would reach the double, were it contacted at all.
+TEST_F(SpeakTest, NothingIsSentWhenEitherEndpointIsRefused) {
+    const std::string elsewhere = "http://speech.localhost:" + std::to_string(service_.port());
+    platform::speech::SharedServiceState& shared = platform::speech::sharedServiceState();
+    for (const char* variable : {"TIXING_TTS_URL", "TIXING_TOKEN_URL"}) {
+        SCOPED_TRACE(variable);
+        const std::string path =
+            variable == std::string("TIXING_TTS_URL") ? SpeechDouble::synthesisPath : SpeechDouble::tokenPath;
+        ScopedEnvironment refused(variable, elsewhere + path);
+        const auto socketsBefore = shared.socketsOpened();
+        EXPECT_ANY_THROW(Function().speak("任务部署完成！"));
+        EXPECT_EQ(shared.socketsOpened(), socketsBefore);
+        EXPECT_TRUE(service_.requests().empty());
+        EXPECT_TRUE(runtime_.contents().empty());
     }
 }
 

@@ -1,28 +1,39 @@
 #include "platform/speech/speech_client.h"
 
 #include "platform/speech/http_post.h"
+#include "platform/speech/shared_service_state.h"
+#include "platform/speech/speech_error.h"
 #include "tests/speech/speech_double.h"
 #include "tests/speech/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <set>
 
 namespace tixing::platform::speech {
 namespace {
 
+using testing::DoubleFailure;
 using testing::RecordedRequest;
 using testing::SpeechDouble;
+using namespace std::chrono_literals;
 
 const SpeechCredentials credentials{"12345678", "apiKey0123456789abcdefgh", "secretKey0123456789abcdef0123456"};
 
 class SpeechClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initHttp(); }
+    // Every test starts as the process's first announcement does, with no token and no connection.
+    void SetUp() override { sharedServiceState().forgetEverything(); }
 
-    SpeechClient client() const {
-        return SpeechClient(credentials, {service_.tokenUrl(), service_.synthesisUrl()});
+    SpeechClient client() const { return clientOf(service_); }
+    static SpeechClient clientOf(const SpeechDouble& service, const SpeechCredentials& with = credentials) {
+        return SpeechClient(with, {service.tokenUrl(), service.synthesisUrl()});
     }
 
     const std::string mp3_ = testing::readWholeFile(testing::testMp3Path());
@@ -98,6 +109,92 @@ TEST_F(SpeechClientTest, ClientIdIsStableShortAndRevealsNothing) {
     if (!machineId.empty()) {
         EXPECT_EQ(cuid.find(machineId), std::string::npos);
     }
+}
+
+TEST_F(SpeechClientTest, OneTokenAndOneConnectionServeManyAnnouncements) {
+    const auto socketsBefore = sharedServiceState().socketsOpened();
+    for (const char* text : {"一", "二", "三"}) EXPECT_EQ(client().synthesize(text), mp3_);
+
+    EXPECT_EQ(service_.requestsTo(SpeechDouble::tokenPath).size(), 1u);
+    EXPECT_EQ(service_.requestsTo(SpeechDouble::synthesisPath).size(), 3u);
+    std::set<int> clientPorts;
+    for (const RecordedRequest& request : service_.requests()) clientPorts.insert(request.clientPort);
+    EXPECT_EQ(clientPorts.size(), 1u) << "the requests came on as many connections";
+    EXPECT_EQ(sharedServiceState().socketsOpened() - socketsBefore, 1u);
+
+    // A changed key has a token of its own.
+    SpeechCredentials otherKey = credentials;
+    otherKey.apiKey = "otherApiKey0123456789abc";
+    clientOf(service_, otherKey).synthesize("四");
+    const auto tokens = service_.requestsTo(SpeechDouble::tokenPath);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[1].field("client_id"), otherKey.apiKey);
+}
+
+// The service closes connections left idle for a minute or so; the next announcement must not fail
+// on the kept one.
+TEST_F(SpeechClientTest, AConnectionTheServiceHasClosedIsReplaced) {
+    const auto socketsBefore = sharedServiceState().socketsOpened();
+    EXPECT_EQ(client().synthesize("一"), mp3_);
+    service_.closeOpenConnections();
+    EXPECT_EQ(client().synthesize("二"), mp3_);
+
+    const auto syntheses = service_.requestsTo(SpeechDouble::synthesisPath);
+    ASSERT_EQ(syntheses.size(), 2u);
+    EXPECT_NE(syntheses[0].clientPort, syntheses[1].clientPort);
+    EXPECT_EQ(sharedServiceState().socketsOpened() - socketsBefore, 2u);
+}
+
+TEST_F(SpeechClientTest, TokensAreFetchedAgainWhenTheServiceSaysTheirTimeIsUp) {
+    const struct {
+        const char* name;
+        DoubleFailure failure;
+        int announcements;
+        std::size_t tokenRequests, synthesisRequests;
+        bool spoken;  // each announcement gets its audio
+    } cases[] = {
+        {"a token that expires within minutes is not kept", DoubleFailure::tokenShortLived, 2, 2, 2, true},
+        {"a kept token refused with err_no 502", DoubleFailure::tokenExpiresAfterOneUse, 2, 2, 3, true},
+        {"a kept token refused with HTTP 401", DoubleFailure::tokenExpiresAfterOneUseHttp401, 2, 2, 3, true},
+        {"even a fresh token refused: one retry, no more", DoubleFailure::synthesisErrorJson, 1, 2, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sharedServiceState().forgetEverything();
+        SpeechDouble service(mp3_);
+        service.setFailure(c.failure);
+        for (int i = 0; i < c.announcements; ++i) {
+            if (c.spoken) {
+                EXPECT_EQ(clientOf(service).synthesize("任务部署完成！"), mp3_);
+            } else {
+                EXPECT_THROW(clientOf(service).synthesize("任务部署完成！"), SpeechError);
+            }
+        }
+        EXPECT_EQ(service.requestsTo(SpeechDouble::tokenPath).size(), c.tokenRequests);
+        const auto syntheses = service.requestsTo(SpeechDouble::synthesisPath);
+        ASSERT_EQ(syntheses.size(), c.synthesisRequests);
+        // Each try after a refusal carries the newest token, never the refused one again.
+        const auto lastTwo = syntheses.end() - 2;
+        EXPECT_NE(lastTwo[0].field("tok"), lastTwo[1].field("tok"));
+    }
+}
+
+TEST_F(SpeechClientTest, HugeNestedErrorReplyEndsQuicklyInBoundedMemory) {
+    service_.setFailure(DoubleFailure::synthesisNestedErrorJson);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        client().synthesize("任务部署完成！");
+        ADD_FAILURE() << "an error reply was taken for audio";
+    } catch (const SpeechError& error) {
+        EXPECT_STREQ(error.what(), "the speech service answered without audio (HTTP 200)");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // The reply itself is 16 MiB; parsing it as JSON took over a gibibyte.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more at the peak";
 }
 
 }  // namespace

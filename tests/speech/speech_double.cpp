@@ -51,17 +51,25 @@ int loopbackPort(int fd, AddressOf address) {
     return ntohs(inet.sin_port);
 }
 
-// The descriptor of the connection between these two ports, or -1. The server keeps its sockets to
-// itself, so the process's open descriptors are searched for it.
-int connectionSocket(int localPort, int peerPort) {
+// Calls visit with each of the process's open descriptors. The server keeps its sockets to itself,
+// so they are searched for among them.
+template <typename Visit>
+void forEachDescriptor(Visit visit) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
         const std::string name = entry.path().filename().string();
         int fd = -1;
-        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) continue;
-        if (loopbackPort(fd, ::getsockname) == localPort && loopbackPort(fd, ::getpeername) == peerPort) return fd;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc{}) visit(fd);
     }
-    return -1;
+}
+
+// The descriptor of the connection between these two ports, or -1.
+int connectionSocket(int localPort, int peerPort) {
+    int found = -1;
+    forEachDescriptor([&](int fd) {
+        if (loopbackPort(fd, ::getsockname) == localPort && loopbackPort(fd, ::getpeername) == peerPort) found = fd;
+    });
+    return found;
 }
 
 }  // namespace
@@ -106,12 +114,19 @@ SpeechDouble::SpeechDouble(std::string mp3) : mp3_(std::move(mp3)) {
     server_.Post(synthesisPath, [this](const httplib::Request& request, httplib::Response& response) {
         handleSynthesis(request, response);
     });
-    // Every client request is its own connection; nothing is gained by keeping them open.
-    server_.set_keep_alive_max_count(1);
+    // A client may keep its connection open from one announcement to the next, as it would with the
+    // service; the connections still open when the double stops are shut down then.
+    server_.set_keep_alive_max_count(1000);
+    // As web servers do: a reply written in two parts would otherwise wait on a delayed ACK from the
+    // client (40 ms on Linux) before its second part went out, on every new connection.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the speech double cannot bind a loopback port");
     // Connections that arrive before the listener runs wait in the socket's backlog.
     listener_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the server runs would be lost, and its accept would then wait for good; it
+    // offers no event to wait on, and starts within microseconds.
+    while (!server_.is_running()) std::this_thread::yield();
 }
 
 SpeechDouble::~SpeechDouble() {
@@ -121,6 +136,9 @@ SpeechDouble::~SpeechDouble() {
     }
     changed_.notify_all();
     server_.stop();
+    // The server waits on a connection that its client keeps open for as long as its keep-alive
+    // lasts, even once it has been told to stop.
+    closeOpenConnections();
     listener_.join();
 }
 
@@ -178,6 +196,7 @@ RecordedRequest SpeechDouble::record(const httplib::Request& request) {
     recorded.contentType = request.get_header_value("Content-Type");
     recorded.body = request.body;
     recorded.fields = parseForm(request.body);
+    recorded.clientPort = request.remote_port;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
@@ -205,11 +224,7 @@ void SpeechDouble::handleToken(const httplib::Request& request, httplib::Respons
         waitUntilStopping(lock);
         response.status = 503;
         return;
-    default:
-        response.set_content(std::string(R"({"access_token":")") + issuedToken +
-                                 R"(","expires_in":2592000,"scope":"audio_tts_post"})",
-                             "application/json");
-        return;
+    default: issueToken(response); return;
     }
 }
 
@@ -227,6 +242,7 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
         for (const auto& r : requests_) seen += r.path == synthesisPath ? 1 : 0;
         return stopping_ || seen >= holdUntil_;
     });
+    if (refusedTheToken(recorded, response)) return;
     switch (failure_) {
     case DoubleFailure::synthesisErrorJson:
         response.set_content(R"({"err_no":502,"err_msg":"access token invalid or no longer valid","sn":"abc","idx":1})",
@@ -244,6 +260,9 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
         return;
     case DoubleFailure::synthesisOversized:
         response.set_content(std::string(16 * 1024 * 1024 + 1, '\0'), "audio/mp3");
+        return;
+    case DoubleFailure::synthesisNestedErrorJson:
+        response.set_content(std::string(16 * 1024 * 1024, '['), "application/json");
         return;
     case DoubleFailure::synthesisResetMidReply: replyThenReset(request, response); return;
     case DoubleFailure::synthesisTrickles: replyByTrickle(response); return;
@@ -279,6 +298,46 @@ void SpeechDouble::replyByTrickle(httplib::Response& response) {
         return sink.write(mp3_.data() + offset, std::min(trickleBytes, length));
     };
     response.set_content_provider(mp3_.size(), "audio/mp3", trickle);
+}
+
+// Called with the lock held.
+void SpeechDouble::issueToken(httplib::Response& response) {
+    std::string token = issuedToken;
+    if (!tokens_.empty()) token += "." + std::to_string(tokens_.size() + 1);
+    tokens_.emplace_back(token, 0);
+    const int lifetime = failure_ == DoubleFailure::tokenShortLived ? 60 : 2592000;
+    response.set_content(R"({"access_token":")" + token + R"(","expires_in":)" + std::to_string(lifetime) +
+                             R"(,"scope":"audio_tts_post"})",
+                         "application/json");
+}
+
+// Answers as the service does a synthesis request whose token it does not take: one it never
+// issued, or one that has served its one use. Called with the lock held.
+bool SpeechDouble::refusedTheToken(const RecordedRequest& request, httplib::Response& response) {
+    const std::string token = request.field("tok").value_or("");
+    const auto issued = std::ranges::find(tokens_, token, &std::pair<std::string, std::size_t>::first);
+    const bool oneUseOnly =
+        failure_ == DoubleFailure::tokenExpiresAfterOneUse || failure_ == DoubleFailure::tokenExpiresAfterOneUseHttp401;
+    if (issued != tokens_.end() && !(oneUseOnly && issued->second > 0)) {
+        ++issued->second;
+        return false;
+    }
+    if (failure_ == DoubleFailure::tokenExpiresAfterOneUseHttp401) {
+        response.status = 401;
+        response.set_content(R"({"error":"invalid_token"})", "application/json");
+    } else {
+        response.set_content(R"({"err_no":502,"err_msg":"access token invalid or no longer valid","sn":"abc","idx":1})",
+                             "application/json");
+    }
+    return true;
+}
+
+// Shutting a connection down ends the server's wait on it at once, and the server then closes it. The
+// connections are the sockets with the double's port at their local end and a peer at the other.
+void SpeechDouble::closeOpenConnections() const {
+    forEachDescriptor([this](int fd) {
+        if (loopbackPort(fd, ::getsockname) == port_ && loopbackPort(fd, ::getpeername) > 0) ::shutdown(fd, SHUT_RDWR);
+    });
 }
 
 std::string readWholeFile(const std::string& path) {

@@ -31,6 +31,12 @@ enum class DoubleFailure {
     synthesisOversized,      // audio/mp3, one byte over 16 MiB
     synthesisResetMidReply,  // the headers and half the MP3, then the connection reset
     synthesisTrickles,       // the MP3 a few bytes at a time, far slower than any client waits for
+    // A token serves one synthesis; the next request with it is refused as the service refuses an
+    // expired token: with err_no 502, or with HTTP 401.
+    tokenExpiresAfterOneUse,
+    tokenExpiresAfterOneUseHttp401,
+    tokenShortLived,           // tokens that expire 60 s after they are issued
+    synthesisNestedErrorJson,  // 200, application/json: 16 MiB of "[", nested ever deeper
 };
 
 struct RecordedRequest {
@@ -41,6 +47,7 @@ struct RecordedRequest {
     std::string body;         // raw
     std::vector<std::pair<std::string, std::string>> fields;  // the body decoded as a form
     std::chrono::steady_clock::time_point arrival;
+    int clientPort = -1;  // the client's end of the connection it came on
 
     // The first value of the named field, if the form has it.
     std::optional<std::string> field(std::string_view name) const;
@@ -56,6 +63,7 @@ class SpeechDouble {
 public:
     static constexpr const char* tokenPath = "/oauth/2.0/token";
     static constexpr const char* synthesisPath = "/text2audio";
+    // The first token the double issues; each later one is different.
     static constexpr const char* issuedToken = "24.double0123456789abcdef.2592000.1700000000.282335-12345678";
 
     explicit SpeechDouble(std::string mp3);
@@ -74,6 +82,10 @@ public:
     // Called on the server's thread for each synthesis request, as it arrives.
     void onSynthesisRequest(std::function<void(const RecordedRequest&)> callback);
 
+    // Ends, from its side, every connection a client holds open to it, as a service does with those
+    // left idle for a while.
+    void closeOpenConnections() const;
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(std::string_view path) const;
     // Waits until count requests to path have arrived; false when the deadline passes first.
@@ -86,6 +98,8 @@ private:
     void waitUntilStopping(std::unique_lock<std::mutex>& lock);
     void replyThenReset(const httplib::Request& request, httplib::Response& response);
     void replyByTrickle(httplib::Response& response);
+    void issueToken(httplib::Response& response);
+    bool refusedTheToken(const RecordedRequest& request, httplib::Response& response);
 
     const std::string mp3_;
     httplib::Server server_;
@@ -99,6 +113,7 @@ private:
     std::size_t holdUntil_ = 0;
     bool stopping_ = false;
     std::function<void(const RecordedRequest&)> onSynthesis_;
+    std::vector<std::pair<std::string, std::size_t>> tokens_;  // each token issued, with its uses
 };
 
 // The whole of a file, for the MP3 the double answers with.

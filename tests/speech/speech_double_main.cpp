@@ -30,6 +30,10 @@ std::optional<DoubleFailure> failureNamed(std::string_view name) {
         {"synthesisOversized", DoubleFailure::synthesisOversized},
         {"synthesisResetMidReply", DoubleFailure::synthesisResetMidReply},
         {"synthesisTrickles", DoubleFailure::synthesisTrickles},
+        {"tokenExpiresAfterOneUse", DoubleFailure::tokenExpiresAfterOneUse},
+        {"tokenExpiresAfterOneUseHttp401", DoubleFailure::tokenExpiresAfterOneUseHttp401},
+        {"tokenShortLived", DoubleFailure::tokenShortLived},
+        {"synthesisNestedErrorJson", DoubleFailure::synthesisNestedErrorJson},
     };
     for (const auto& [failureName, failure] : failures) {
         if (failureName == name) return failure;
