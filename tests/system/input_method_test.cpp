@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/system/private_display.h"
@@ -52,6 +55,23 @@ TEST_F(InputMethodTest, TheCandidateWindowFollowsThePanelWhenItIsDragged) {
         const Geometry now = probe.geometry(candidates);
         return now.y == shown.y - 200 && now.x < shown.x - 100;
     })) << "the candidate window stayed at " << probe.geometry(candidates).x << "," << probe.geometry(candidates).y;
+}
+
+// Xlib waits for the server's answer to each new caret spot, and would wait for ever on a server that
+// has stopped; the panel gives up on it and goes on taking keys by itself.
+TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWithoutIt) {
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    ASSERT_TRUE(screen.copyField(panel, true));
+    kill(display.inputMethodPid(), SIGSTOP);
+    // The click puts the caret into the other field, whose spot the server is told of.
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds " << copied.value_or("nothing it copies");
+    kill(display.inputMethodPid(), SIGCONT);
 }
 
 }  // namespace
