@@ -54,7 +54,8 @@ TEST_F(InputMethodTest, TheCandidateWindowFollowsThePanelWhenItIsDragged) {
     EXPECT_TRUE(waitUntil([&] {
         const Geometry now = probe.geometry(candidates);
         return now.y == shown.y - 200 && now.x < shown.x - 100;
-    })) << "the candidate window stayed at " << probe.geometry(candidates).x << "," << probe.geometry(candidates).y;
+    })) << "the candidate window stayed at "
+        << probe.geometry(candidates).x << "," << probe.geometry(candidates).y;
 }
 
 // Xlib waits for the server's answer to each new caret spot, and would wait for ever on a server that
@@ -70,7 +71,8 @@ TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWitho
     EXPECT_TRUE(waitUntil([&] {
         copied = screen.copyField(panel, false);
         return copied == "12:34:56";
-    })) << "the panel holds " << copied.value_or("nothing it copies");
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
     kill(display.inputMethodPid(), SIGCONT);
 }
 
