@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/speech/http_post.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
 #include "platform/window/text.h"
@@ -13,13 +12,12 @@
 int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
-    tixing::platform::speech::initHttp();
     // The first thread: every later one inherits its signal mask.
     tixing::platform::stopOnTerminationSignals();
     // Overlaps the panel's first round trips to the X server.
     tixing::platform::window::startLoadingFonts();
-    // GStreamer starts with the first announcement played, not here: its plugin registry would
-    // delay the panel by ten milliseconds.
+    // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not
+    // here: the panel does not wait for them (platform/voice).
     int status = 0;
     try {
         if (!tixing::servePanel()) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bench/speech_off.h"
-#include "platform/speech/http_post.h"
 #include "platform/window/x_connection.h"
 
 namespace tixing::bench {
@@ -11,7 +10,6 @@ namespace tixing::bench {
 inline void setUpLikeTheProgram() {
     keepSpeechOffTheNetwork();
     platform::window::initWindowSystem();
-    platform::speech::initHttp();
 }
 
 }  // namespace tixing::bench

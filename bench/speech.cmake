@@ -8,5 +8,16 @@ add_executable(speech_bench
   ${PROJECT_SOURCE_DIR}/tests/speech/media_duration.cpp
 )
 target_link_libraries(speech_bench PRIVATE
-  tixing_speech tixing_audio tixing_platform PkgConfig::SPEECH_BENCH_HTTPLIB PkgConfig::GST Threads::Threads)
+  tixing_speech tixing_local_voice tixing_audio tixing_audio_file tixing_platform PkgConfig::SPEECH_BENCH_HTTPLIB PkgConfig::GST Threads::Threads)
 target_compile_definitions(speech_bench PRIVATE TIXING_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+
+# The program's own way to speak, in a fresh process: through the voice module, which it finds beside
+# itself, as build/tixing does.
+add_executable(first_announcement_bench ${CMAKE_CURRENT_LIST_DIR}/first_announcement.cpp
+  ${PROJECT_SOURCE_DIR}/services/speak.cpp)
+target_link_libraries(first_announcement_bench PRIVATE tixing_platform tixing_audio_file tixing_voice_loader Threads::Threads)
+set_target_properties(first_announcement_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+add_dependencies(first_announcement_bench tixing_voice)
+target_compile_definitions(speech_bench PRIVATE
+  TIXING_FIRST_ANNOUNCEMENT_BENCH="$<TARGET_FILE:first_announcement_bench>")
+add_dependencies(speech_bench first_announcement_bench)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -32,6 +33,11 @@ std::string_view trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
+}
+
+std::string lowered(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::string homeDirectory() {
@@ -140,7 +146,7 @@ void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials) {
     }
 }
 
-SpeechCredentials readSpeechCredentials() {
+SpeechCredentials givenSpeechCredentials() {
     SpeechCredentials credentials;
     if (const std::string path = speechConfigFile(); !path.empty()) {
         if (auto text = readConfigFile(path)) {
@@ -151,10 +157,21 @@ SpeechCredentials readSpeechCredentials() {
     if (auto value = environment("TIXING_APP_ID")) credentials.appId = std::move(*value);
     if (auto value = environment("TIXING_API_KEY")) credentials.apiKey = std::move(*value);
     if (auto value = environment("TIXING_SECRET_KEY")) credentials.secretKey = std::move(*value);
-    if (credentials.appId.empty() || credentials.apiKey.empty() || credentials.secretKey.empty()) {
-        throw std::runtime_error("the speech service's credentials are not configured");
-    }
     return credentials;
+}
+
+SpeechCredentials readSpeechCredentials() {
+    SpeechCredentials credentials = givenSpeechCredentials();
+    if (!credentials.complete()) throw std::runtime_error("the speech service's credentials are not configured");
+    return credentials;
+}
+
+VoiceChoice readVoiceChoice() {
+    const std::string value = lowered(environment("TIXING_SPEECH").value_or("auto"));
+    if (value == "service") return VoiceChoice::service;
+    if (value == "local") return VoiceChoice::local;
+    if (value == "off") return VoiceChoice::off;
+    return VoiceChoice::automatic;
 }
 
 SpeechEndpoints readSpeechEndpoints() {

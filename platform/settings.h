@@ -14,6 +14,17 @@ struct SpeechCredentials {
     std::string appId;
     std::string apiKey;
     std::string secretKey;
+
+    bool complete() const { return !appId.empty() && !apiKey.empty() && !secretKey.empty(); }
+    bool none() const { return appId.empty() && apiKey.empty() && secretKey.empty(); }
+};
+
+// Which voice speaks (TIXING_SPEECH).
+enum class VoiceChoice {
+    automatic,  // "auto": the service when any credential is given, else the voice on the machine
+    service,
+    local,
+    off,
 };
 
 struct SpeechEndpoints {
@@ -29,11 +40,16 @@ struct SpeechTimeouts {
 };
 
 // TIXING_APP_ID, TIXING_API_KEY and TIXING_SECRET_KEY, each from the environment when set and not
-// empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(). The file is
-// read only when it is a regular file (not a link to one) of at most 64 KiB; one that is not is
-// ignored, and one that others can read is read all the same, each with a line on stderr. Throws
-// std::runtime_error when any of the three is found in neither.
+// empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(); empty where
+// neither gives it. The file is read only when it is a regular file (not a link to one) of at most
+// 64 KiB; one that is not is ignored, and one that others can read is read all the same, each with a
+// line on stderr.
+SpeechCredentials givenSpeechCredentials();
+// The same, but throws std::runtime_error when any of the three is missing.
 SpeechCredentials readSpeechCredentials();
+
+// TIXING_SPEECH: auto, service, local or off, in any case; automatic when unset or anything else.
+VoiceChoice readVoiceChoice();
 
 // $XDG_CONFIG_HOME/tixing/speech.conf, or ~/.config/tixing/speech.conf when XDG_CONFIG_HOME is unset
 // or not absolute.

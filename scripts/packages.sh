@@ -4,8 +4,9 @@
 build_packages=(
   g++ cmake pkg-config
   libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
-  libcurl4-openssl-dev ca-certificates nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libespeak-ng-dev espeak-ng-data
   fonts-noto-cjk
 )
 # For real sound on a desktop.

@@ -19,7 +19,8 @@ public:
     // when timeText is not a time of day.
     int rtime(const std::string& timeText) const;
 
-    // Speaks the text through the online speech service; returns when it has been played.
+    // Speaks the text through the online speech service, or the voice on the machine when the
+    // service has not been set up (TIXING_SPEECH picks); returns when it has been played.
     void speak(std::string text) const;
 };
 

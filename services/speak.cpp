@@ -1,29 +1,51 @@
 #include "services/function.h"
 
+#include "platform/audio/audio_file_name.h"
 #include "platform/audio/audio_player.h"
 #include "platform/audio/private_audio_file.h"
 #include "platform/settings.h"
-#include "platform/speech/audio_file_name.h"
+#include "platform/speech/local_voice.h"
 #include "platform/speech/speech_client.h"
 #include "platform/tasks.h"
 
 namespace tixing {
+namespace {
 
-// Any failure leaves by an exception, which the task runner drops: an announcement that cannot be
-// made is simply not heard. The audio file is removed on every way out.
-void Function::speak(std::string text) const {
-    platform::SpeechCredentials credentials = platform::readSpeechCredentials();
-    const std::string fileName = platform::speech::audioFileName(platform::speech::drawAudioFileNumber());
+using platform::audio::AudioFormat;
 
-    const platform::speech::SpeechClient client(std::move(credentials), platform::readSpeechEndpoints(),
-                                                platform::readSpeechTimeouts());
-    // A program that is ending cuts its announcements short, wherever they are.
-    const std::string audio = client.synthesize(text, platform::stopToken());
-
-    platform::audio::PrivateAudioFile file(fileName, audio);
-    platform::audio::playFile(file.path(),
+// The audio goes to a file that exists only while it plays. Its directory is made before the audio
+// is asked for, so that nothing (the credentials least of all) leaves the process for an
+// announcement that would have nowhere to go.
+template <typename Synthesis>
+void speakThrough(AudioFormat format, Synthesis synthesize) {
+    platform::audio::PrivateAudioFile file(
+        platform::audio::audioFileName(platform::audio::drawAudioFileNumber(), format));
+    file.write(synthesize());
+    platform::audio::playFile(file.path(), format,
                               {.sinkDescription = platform::readAudioSink(), .stop = platform::stopToken()});
     file.remove();
+}
+
+}  // namespace
+
+// Any failure leaves by an exception, which the task runner drops: an announcement that cannot be
+// made is simply not heard. The audio file is removed on every way out. A program that is ending
+// cuts its announcements short, wherever they are.
+void Function::speak(std::string text) const {
+    const platform::VoiceChoice choice = platform::readVoiceChoice();
+    if (choice == platform::VoiceChoice::off) return;
+    platform::SpeechCredentials credentials = platform::givenSpeechCredentials();
+    // The voice on the machine speaks only where the service has not been set up at all, or where
+    // it is asked for: a service that fails stays silent rather than change voices.
+    if (choice == platform::VoiceChoice::local ||
+        (choice == platform::VoiceChoice::automatic && credentials.none())) {
+        speakThrough(AudioFormat::wav, [&] { return platform::speech::synthesizeLocally(text, platform::stopToken()); });
+        return;
+    }
+    if (!credentials.complete()) throw std::runtime_error("the speech service's credentials are not configured");
+    const platform::speech::SpeechClient client(std::move(credentials), platform::readSpeechEndpoints(),
+                                                platform::readSpeechTimeouts());
+    speakThrough(AudioFormat::mp3, [&] { return client.synthesize(text, platform::stopToken()); });
 }
 
 }  // namespace tixing

@@ -7,23 +7,36 @@
 namespace tixing::platform::audio {
 namespace {
 
-// playbin's GstPlayFlags, which it registers at run time and no header declares. Audio only: an MP3
-// with cover art must not open a video window.
-constexpr guint playAudio = 0x2;
-constexpr guint playSoftVolume = 0x10;
 constexpr const char* stopMessageName = "tixing-stop";
 
-GstElement* makeSink(const std::string& description) {
-    GError* rawError = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &rawError);
-    GErrorOwned error(rawError);
-    if (sink != nullptr) {
-        // Owned here until playbin holds its own reference, whatever happens in between.
-        gst_object_ref_sink(sink);
+// The one decoder each format may reach. A parser that finds no frame of its format in the file
+// fails the playback, so a file of any other kind is refused here, whatever its name or label.
+const char* decodingFor(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::mp3: return "mpegaudioparse ! mpg123audiodec ! audioconvert ! audioresample";
+    case AudioFormat::wav: return "wavparse ! audioconvert ! audioresample";
     }
-    GstOwned<GstElement> owned(sink);
-    if (error || !owned) throw AudioError("the audio sink cannot be made");
-    return owned.release();
+    throw AudioError("no such audio format");
+}
+
+// A bin made from a gst-launch style description, with its open ends as the bin's own pads.
+GstOwned<GstElement> binFromDescription(const char* description, const char* failure) {
+    GError* rawError = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &rawError);
+    GErrorOwned error(rawError);
+    // Owned here until the pipeline holds its own reference, whatever happens in between.
+    if (bin != nullptr) gst_object_ref_sink(bin);
+    GstOwned<GstElement> owned(bin);
+    if (error || !owned) throw AudioError(failure);
+    return owned;
+}
+
+GstOwned<GstElement> element(const char* factory, const char* failure) {
+    GstElement* made = gst_element_factory_make(factory, nullptr);
+    if (made != nullptr) gst_object_ref_sink(made);
+    GstOwned<GstElement> owned(made);
+    if (!owned) throw AudioError(failure);
+    return owned;
 }
 
 std::string errorText(GstMessage* message) {
@@ -48,26 +61,27 @@ void initAudio() {
     });
 }
 
-void playFile(const std::filesystem::path& file, const PlaybackOptions& options) {
+void playFile(const std::filesystem::path& file, AudioFormat format, const PlaybackOptions& options) {
     initAudio();
 
-    GError* rawError = nullptr;
-    GCharOwned uri(gst_filename_to_uri(file.c_str(), &rawError));
-    GErrorOwned uriError(rawError);
-    if (!uri) throw AudioError("the audio file has no URI");
+    GstOwned<GstElement> source = element("filesrc", "GStreamer has no file source");
+    g_object_set(source.get(), "location", file.c_str(), nullptr);
+    GstOwned<GstElement> decoding = binFromDescription(decodingFor(format), "GStreamer cannot decode this format");
+    GstOwned<GstElement> sink = options.sinkDescription
+                                    ? binFromDescription(options.sinkDescription->c_str(), "the audio sink cannot be made")
+                                    : element("autoaudiosink", "GStreamer has no automatic audio sink");
 
-    PipelineOwner playbin(gst_element_factory_make("playbin", nullptr));
-    if (!playbin) throw AudioError("GStreamer has no playbin");
-    gst_object_ref_sink(playbin.get());
-
-    g_object_set(playbin.get(), "uri", uri.get(), "flags", playAudio | playSoftVolume, nullptr);
-    if (options.sinkDescription) {
-        GstOwned<GstElement> sink(makeSink(*options.sinkDescription));
-        g_object_set(playbin.get(), "audio-sink", sink.get(), nullptr);
+    PipelineOwner pipeline(gst_pipeline_new(nullptr));
+    if (!pipeline) throw AudioError("GStreamer cannot make a pipeline");
+    gst_object_ref_sink(pipeline.get());
+    // The pipeline takes references of its own; ours go at the end of this scope.
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), decoding.get(), sink.get(), nullptr);
+    if (!gst_element_link_many(source.get(), decoding.get(), sink.get(), nullptr)) {
+        throw AudioError("the audio pipeline cannot be linked");
     }
 
-    GstOwned<GstBus> bus(gst_element_get_bus(playbin.get()));
-    if (gst_element_set_state(playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    GstOwned<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw AudioError("the audio file cannot be played");
     }
 

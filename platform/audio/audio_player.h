@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/audio_format.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -7,8 +9,9 @@
 #include <stop_token>
 #include <string>
 
-// Plays MP3 files with GStreamer's playbin. Any number of files may play at once, each on the
-// thread that asked for it.
+// Plays MP3 and WAV files with GStreamer, through a pipeline fixed for the one format the caller
+// says the file is in: no search over the installed demuxers and decoders, so audio of any other kind
+// is refused, not decoded. Any number of files may play at once, each on the thread that asked for it.
 namespace tixing::platform::audio {
 
 class AudioError : public std::runtime_error {
@@ -26,13 +29,13 @@ struct PlaybackOptions {
     std::stop_token stop{};
 };
 
-// gst_init, once; later calls do nothing. Call before threads start. Throws AudioError when
+// gst_init, once, on whichever thread plays first; later calls do nothing. Throws AudioError when
 // GStreamer cannot start.
 void initAudio();
 
 // Plays the file and returns once it has played to its end. Throws AudioError when it cannot be
-// played (no such file, not audio, a sink that cannot be made or opened), is still playing when
-// the limit has passed, or was stopped.
-void playFile(const std::filesystem::path& file, const PlaybackOptions& options = {});
+// played (no such file, not audio in that format, a sink that cannot be made or opened), is still
+// playing when the limit has passed, or was stopped.
+void playFile(const std::filesystem::path& file, AudioFormat format, const PlaybackOptions& options = {});
 
 }  // namespace tixing::platform::audio

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// Owners of GStreamer and GLib handles: moved, never copied, released exactly once.
+// Owners of GStreamer and GLib handles: never copied, released exactly once.
 namespace tixing::platform::audio {
 
 struct GstObjectUnref {
@@ -34,14 +34,8 @@ public:
     ~PipelineOwner() {
         if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     }
-    PipelineOwner(PipelineOwner&&) noexcept = default;
-    PipelineOwner& operator=(PipelineOwner&& other) noexcept {
-        if (this != &other) {
-            if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-            pipeline_ = std::move(other.pipeline_);
-        }
-        return *this;
-    }
+    PipelineOwner(const PipelineOwner&) = delete;
+    PipelineOwner& operator=(const PipelineOwner&) = delete;
 
     GstElement* get() const noexcept { return pipeline_.get(); }
     explicit operator bool() const noexcept { return pipeline_ != nullptr; }

@@ -40,7 +40,7 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes) {
+PrivateAudioFile::PrivateAudioFile(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "audio file name");
     }
@@ -49,34 +49,27 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) throwErrno("making a private directory for the audio");
     directory_ = buffer.data();
+    file_ = directory_ / std::string(name);
+}
 
-    try {
-        const std::filesystem::path file = directory_ / std::string(name);
-        FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) throwErrno("creating the audio file");
-        file_ = file;
-        writeAll(fd.get(), bytes);
-        if (fd.close() != 0) throwErrno("closing the audio file");
-    } catch (...) {
-        removeQuietly();
-        throw;
-    }
+PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes) : PrivateAudioFile(name) {
+    write(bytes);
 }
 
 PrivateAudioFile::~PrivateAudioFile() {
     removeQuietly();
 }
 
-PrivateAudioFile::PrivateAudioFile(PrivateAudioFile&& other) noexcept
-    : directory_(std::exchange(other.directory_, {})), file_(std::exchange(other.file_, {})) {}
-
-PrivateAudioFile& PrivateAudioFile::operator=(PrivateAudioFile&& other) noexcept {
-    if (this != &other) {
+void PrivateAudioFile::write(std::string_view bytes) {
+    try {
+        FileDescriptor fd(::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) throwErrno("creating the audio file");
+        writeAll(fd.get(), bytes);
+        if (fd.close() != 0) throwErrno("closing the audio file");
+    } catch (...) {
         removeQuietly();
-        directory_ = std::exchange(other.directory_, {});
-        file_ = std::exchange(other.file_, {});
+        throw;
     }
-    return *this;
 }
 
 void PrivateAudioFile::remove() {

@@ -11,17 +11,23 @@ namespace tixing::platform::audio {
 
 class PrivateAudioFile {
 public:
-    // Creates the directory and in it the file called name, holding bytes. Throws
-    // std::system_error when either cannot be made or written, leaving nothing behind.
+    // Creates the directory for a file called name and writes nothing yet, so that an announcement
+    // knows it has somewhere to put its audio before it asks anyone for it. Throws
+    // std::system_error when the directory cannot be made or the name would leave it.
+    explicit PrivateAudioFile(std::string_view name);
+    // The same, with the file written at once.
     PrivateAudioFile(std::string_view name, std::string_view bytes);
     // Removes whatever remove() has not, quietly.
     ~PrivateAudioFile();
-    PrivateAudioFile(PrivateAudioFile&&) noexcept;
-    PrivateAudioFile& operator=(PrivateAudioFile&&) noexcept;
     PrivateAudioFile(const PrivateAudioFile&) = delete;
     PrivateAudioFile& operator=(const PrivateAudioFile&) = delete;
 
+    // Where the file is, or is to be, written.
     const std::filesystem::path& path() const noexcept { return file_; }
+
+    // Creates the file, which must not exist yet, and writes bytes to it. Throws std::system_error
+    // when it cannot be made or written, leaving nothing behind.
+    void write(std::string_view bytes);
 
     // Removes the file and its directory; throws std::system_error when they cannot be removed.
     void remove();
@@ -30,7 +36,7 @@ private:
     void removeQuietly() noexcept;
 
     std::filesystem::path directory_;  // empty once removed
-    std::filesystem::path file_;       // empty once removed, or while not yet created
+    std::filesystem::path file_;       // empty once removed
 };
 
 }  // namespace tixing::platform::audio

@@ -1,4 +1,4 @@
-#include "platform/speech/audio_file_name.h"
+#include "platform/audio/audio_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-namespace tixing::platform::speech {
+namespace tixing::platform::audio {
 namespace {
 
 // A generator that always gives the same value: the extremes of the draw, on demand.
@@ -37,10 +37,11 @@ TEST(AudioFileNameTest, ExtremeDrawsStayInRange) {
     EXPECT_EQ(drawAudioFileNumber(highest), 19);
 }
 
-TEST(AudioFileNameTest, NameIsSpeakNumberMp3) {
+TEST(AudioFileNameTest, NameIsSpeakNumberAndTheFormatsExtension) {
     EXPECT_EQ(audioFileName(7), "speak7.mp3");
-    EXPECT_EQ(audioFileName(19), "speak19.mp3");
+    EXPECT_EQ(audioFileName(19, AudioFormat::mp3), "speak19.mp3");
+    EXPECT_EQ(audioFileName(1, AudioFormat::wav), "speak1.wav");
 }
 
 }  // namespace
-}  // namespace tixing::platform::speech
+}  // namespace tixing::platform::audio

@@ -21,7 +21,7 @@ protected:
 TEST_F(AudioPlayerTest, ReturnsOnlyOnceTheFileHasPlayed) {
     const auto duration = testing::mediaDuration(testing::testMp3Path());
     const auto start = Clock::now();
-    playFile(testing::testMp3Path(), {.sinkDescription = "fakesink sync=true"});
+    playFile(testing::testMp3Path(), AudioFormat::mp3, {.sinkDescription = "fakesink sync=true"});
     EXPECT_GE(Clock::now() - start, duration);
 }
 
@@ -30,21 +30,29 @@ TEST_F(AudioPlayerTest, FailuresThrowWithinTheirBound) {
     const auto textFile = directory.path() / "notes.mp3";
     std::ofstream(textFile) << "plain text, not MPEG audio\n";
 
+    const std::filesystem::path ogg = TIXING_TEST_DATA_DIR "/tone.ogg";
+    const PlaybackOptions fake{.sinkDescription = "fakesink sync=true"};
+
     const struct {
         const char* name;
         std::filesystem::path file;
+        AudioFormat format;
         PlaybackOptions options;
     } cases[] = {
-        {"no such file", directory.path() / "missing.mp3", {.sinkDescription = "fakesink sync=true"}},
-        {"not audio", textFile, {.sinkDescription = "fakesink sync=true"}},
-        {"a sink that does not exist", testing::testMp3Path(), {.sinkDescription = "nosuchsinkanywhere"}},
-        {"a sink description that does not parse", testing::testMp3Path(), {.sinkDescription = "fakesink !"}},
-        {"still playing at the limit", testing::testMp3Path(), {.sinkDescription = "fakesink sync=true", .limit = 100ms}},
+        {"no such file", directory.path() / "missing.mp3", AudioFormat::mp3, fake},
+        {"not audio", textFile, AudioFormat::mp3, fake},
+        {"Ogg Vorbis taken for MP3", ogg, AudioFormat::mp3, fake},
+        {"Ogg Vorbis taken for WAV", ogg, AudioFormat::wav, fake},
+        {"MP3 taken for WAV", testing::testMp3Path(), AudioFormat::wav, fake},
+        {"a sink that does not exist", testing::testMp3Path(), AudioFormat::mp3, {.sinkDescription = "nosuchsinkanywhere"}},
+        {"a sink description that does not parse", testing::testMp3Path(), AudioFormat::mp3, {.sinkDescription = "fakesink !"}},
+        {"still playing at the limit", testing::testMp3Path(), AudioFormat::mp3,
+         {.sinkDescription = "fakesink sync=true", .limit = 100ms}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
-        EXPECT_THROW(playFile(c.file, c.options), AudioError);
+        EXPECT_THROW(playFile(c.file, c.format, c.options), AudioError);
         EXPECT_LT(Clock::now() - start, 5s);
     }
 }

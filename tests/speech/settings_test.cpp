@@ -38,7 +38,7 @@ protected:
         setEnvironment("HOME", home_.path().string());
         for (const char* name : {"XDG_CONFIG_HOME", "TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY",
                                  "TIXING_TOKEN_URL", "TIXING_TTS_URL", "TIXING_AUDIO_SINK",
-                                 "TIXING_SPEECH_TIMEOUT_MS"}) {
+                                 "TIXING_SPEECH_TIMEOUT_MS", "TIXING_SPEECH"}) {
             setEnvironment(name, std::nullopt);
         }
     }
@@ -184,6 +184,23 @@ TEST_F(SettingsTest, EndpointsAndSinkHaveDefaultsAndFollowTheEnvironment) {
     EXPECT_EQ(readSpeechEndpoints().tokenUrl, "http://127.0.0.1:1/token");
     EXPECT_EQ(readSpeechEndpoints().synthesisUrl, "http://127.0.0.1:1/tts");
     EXPECT_EQ(readAudioSink(), "fakesink sync=true");
+}
+
+TEST_F(SettingsTest, VoiceChoiceIsOneOfFourWordsInAnyCaseElseAutomatic) {
+    const struct {
+        std::optional<std::string> value;
+        VoiceChoice expected;
+    } cases[] = {
+        {std::nullopt, VoiceChoice::automatic}, {"", VoiceChoice::automatic},    {"auto", VoiceChoice::automatic},
+        {"service", VoiceChoice::service},      {"local", VoiceChoice::local},   {"off", VoiceChoice::off},
+        {"OFF", VoiceChoice::off},              {"Local", VoiceChoice::local},   {" off", VoiceChoice::automatic},
+        {"none", VoiceChoice::automatic},       {"0", VoiceChoice::automatic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("unset"));
+        ScopedEnvironment speech("TIXING_SPEECH", c.value);
+        EXPECT_EQ(readVoiceChoice(), c.expected);
+    }
 }
 
 TEST_F(SettingsTest, TimeoutsCanOnlyBeShortened) {

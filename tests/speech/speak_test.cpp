@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
+#include "tests/speech/captured_sound.h"
 #include "platform/speech/shared_service_state.h"
 #include "tests/speech/media_duration.h"
 #include "tests/speech/speech_double.h"
@@ -90,6 +91,7 @@ protected:
                  {"TIXING_TTS_URL", service_.synthesisUrl()},
                  {"TIXING_AUDIO_SINK", "fakesink sync=true"},
                  {"TIXING_SPEECH_TIMEOUT_MS", std::nullopt},
+                 {"TIXING_SPEECH", std::nullopt},
                  {"XDG_RUNTIME_DIR", runtime_.path().string()},
                  {"XDG_CONFIG_HOME", config_.path().string()},
              }) {
@@ -107,6 +109,7 @@ protected:
     TemporaryDirectory runtime_;
     TemporaryDirectory config_;
     TemporaryDirectory working_;
+    TemporaryDirectory captures_;
     std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
     std::unique_ptr<testing::ScopedWorkingDirectory> workingDirectory_;
 };
@@ -144,6 +147,8 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         DoubleFailure failure;
         Environment environment;
         std::chrono::milliseconds bound;
+        // Whether the credentials must not even leave the process.
+        bool sendsNothing = false;
     } cases[] = {
         {"credentials refused", DoubleFailure::tokenRefused, {}, 5s},
         {"token reply without access_token", DoubleFailure::tokenWithoutAccessToken, {}, 5s},
@@ -152,12 +157,13 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         {"reply not labelled audio", DoubleFailure::synthesisNotAudio, {}, 5s},
         {"audio that does not play", DoubleFailure::synthesisUnplayable, {}, 5s},
         {"reply over 16 MiB", DoubleFailure::synthesisOversized, {}, 5s},
+        {"Ogg Vorbis labelled audio/x-anything", DoubleFailure::synthesisOggVorbis, {}, 5s},
         {"connection reset halfway through the audio", DoubleFailure::synthesisResetMidReply, {}, 5s},
         {"audio trickles in too slowly", DoubleFailure::synthesisTrickles, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
-        {"no credentials", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s},
-        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s},
+        {"a credential missing", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s, true},
+        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s, true},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
     std::string printed;
@@ -169,6 +175,7 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         for (const auto& [name, value] : c.environment) {
             overrides.push_back(std::make_unique<ScopedEnvironment>(name, value));
         }
+        const std::size_t requestsBefore = service_.requests().size();
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const auto start = Clock::now();
@@ -182,6 +189,9 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         printed += ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(threw);
         EXPECT_LT(took, c.bound);
+        if (c.sendsNothing) {
+            EXPECT_EQ(service_.requests().size(), requestsBefore);
+        }
         EXPECT_TRUE(runtime_.contents().empty());
         EXPECT_TRUE(readOnly.contents().empty());
         EXPECT_TRUE(working_.contents().empty());
@@ -208,6 +218,80 @@ TEST_F(SpeakTest, NothingIsSentWhenEitherEndpointIsRefused) {
         EXPECT_EQ(shared.socketsOpened(), socketsBefore);
         EXPECT_TRUE(service_.requests().empty());
         EXPECT_TRUE(runtime_.contents().empty());
+    }
+}
+
+TEST_F(SpeakTest, TheVoiceFollowsTheSettingAndTheCredentials) {
+    enum class Heard { service, local, nothing };
+    const Environment noCredentials = {
+        {"TIXING_APP_ID", std::nullopt}, {"TIXING_API_KEY", std::nullopt}, {"TIXING_SECRET_KEY", std::nullopt}};
+    const auto with = [](Environment environment, std::pair<std::string, std::optional<std::string>> more) {
+        environment.push_back(std::move(more));
+        return environment;
+    };
+    const struct {
+        const char* name;
+        Environment environment;
+        DoubleFailure failure;
+        Heard heard;
+    } cases[] = {
+        {"by default with credentials, the service", {}, DoubleFailure::none, Heard::service},
+        {"by default without any credential, the local voice", noCredentials, DoubleFailure::none, Heard::local},
+        {"by default, a failing service is not replaced", {}, DoubleFailure::synthesisHttp500, Heard::nothing},
+        {"by default with some of the credentials, nothing", {{"TIXING_API_KEY", std::nullopt}}, DoubleFailure::none,
+         Heard::nothing},
+        {"the service asked for without credentials, nothing", with(noCredentials, {"TIXING_SPEECH", "service"}),
+         DoubleFailure::none, Heard::nothing},
+        {"the local voice asked for, even with credentials", {{"TIXING_SPEECH", "local"}}, DoubleFailure::none,
+         Heard::local},
+        {"auto spelled out", with(noCredentials, {"TIXING_SPEECH", "Auto"}), DoubleFailure::none, Heard::local},
+        {"off, with credentials", {{"TIXING_SPEECH", "OFF"}}, DoubleFailure::none, Heard::nothing},
+        {"off, without", with(noCredentials, {"TIXING_SPEECH", "off"}), DoubleFailure::none, Heard::nothing},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.setFailure(c.failure);
+        const auto capture = captures_.path() / ("heard" + std::to_string(++run) + ".wav");
+        std::vector<std::unique_ptr<ScopedEnvironment>> overrides;
+        overrides.push_back(std::make_unique<ScopedEnvironment>("TIXING_AUDIO_SINK", testing::captureSink(capture)));
+        for (const auto& [name, value] : c.environment) {
+            overrides.push_back(std::make_unique<ScopedEnvironment>(name, value));
+        }
+        const std::size_t requestsBefore = service_.requests().size();
+        const std::size_t synthesesBefore = service_.requestsTo(SpeechDouble::synthesisPath).size();
+
+        const bool failed = [&] {
+            try {
+                Function().speak("任务部署完成！");
+                return false;
+            } catch (...) {
+                return true;
+            }
+        }();
+
+        const auto sound = testing::captureOf(capture);
+        const double sounding = sound ? sound->soundingSeconds : 0;
+        switch (c.heard) {
+        case Heard::service:
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(service_.requestsTo(SpeechDouble::synthesisPath).size(), synthesesBefore + 1);
+            EXPECT_GT(sounding, 0.5);
+            break;
+        case Heard::local:
+            EXPECT_FALSE(failed);
+            // Not a request of any kind: the local voice needs no network.
+            EXPECT_EQ(service_.requests().size(), requestsBefore);
+            EXPECT_GE(sounding, 1.0) << "of " << (sound ? sound->seconds : 0) << " s captured";
+            break;
+        case Heard::nothing:
+            EXPECT_EQ(sounding, 0);
+            EXPECT_EQ(service_.requestsTo(SpeechDouble::synthesisPath).size(),
+                      synthesesBefore + (c.failure == DoubleFailure::none ? 0 : 1));
+            break;
+        }
+        EXPECT_TRUE(runtime_.contents().empty());
+        EXPECT_TRUE(working_.contents().empty());
     }
 }
 

@@ -266,6 +266,7 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
         return;
     case DoubleFailure::synthesisResetMidReply: replyThenReset(request, response); return;
     case DoubleFailure::synthesisTrickles: replyByTrickle(response); return;
+    case DoubleFailure::synthesisOggVorbis: replyWithOggVorbis(response); return;
     default:
         response.set_content(mp3_, "audio/mp3");
         return;
@@ -298,6 +299,12 @@ void SpeechDouble::replyByTrickle(httplib::Response& response) {
         return sink.write(mp3_.data() + offset, std::min(trickleBytes, length));
     };
     response.set_content_provider(mp3_.size(), "audio/mp3", trickle);
+}
+
+void SpeechDouble::replyWithOggVorbis(httplib::Response& response) {
+    // Half a second of a tone, made with gst-launch-1.0 audiotestsrc ! vorbisenc ! oggmux: audio that
+    // a player searching every installed decoder would play, under a label that says nothing.
+    response.set_content(readWholeFile(TIXING_TEST_DATA_DIR "/tone.ogg"), "audio/x-anything");
 }
 
 // Called with the lock held.

@@ -31,6 +31,7 @@ enum class DoubleFailure {
     synthesisOversized,      // audio/mp3, one byte over 16 MiB
     synthesisResetMidReply,  // the headers and half the MP3, then the connection reset
     synthesisTrickles,       // the MP3 a few bytes at a time, far slower than any client waits for
+    synthesisOggVorbis,      // real Ogg Vorbis audio, labelled audio/x-anything
     // A token serves one synthesis; the next request with it is refused as the service refuses an
     // expired token: with err_no 502, or with HTTP 401.
     tokenExpiresAfterOneUse,
@@ -98,6 +99,7 @@ private:
     void waitUntilStopping(std::unique_lock<std::mutex>& lock);
     void replyThenReset(const httplib::Request& request, httplib::Response& response);
     void replyByTrickle(httplib::Response& response);
+    static void replyWithOggVorbis(httplib::Response& response);
     void issueToken(httplib::Response& response);
     bool refusedTheToken(const RecordedRequest& request, httplib::Response& response);
 

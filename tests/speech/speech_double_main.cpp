@@ -30,6 +30,7 @@ std::optional<DoubleFailure> failureNamed(std::string_view name) {
         {"synthesisOversized", DoubleFailure::synthesisOversized},
         {"synthesisResetMidReply", DoubleFailure::synthesisResetMidReply},
         {"synthesisTrickles", DoubleFailure::synthesisTrickles},
+        {"synthesisOggVorbis", DoubleFailure::synthesisOggVorbis},
         {"tokenExpiresAfterOneUse", DoubleFailure::tokenExpiresAfterOneUse},
         {"tokenExpiresAfterOneUseHttp401", DoubleFailure::tokenExpiresAfterOneUseHttp401},
         {"tokenShortLived", DoubleFailure::tokenShortLived},

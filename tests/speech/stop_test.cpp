@@ -2,6 +2,7 @@
 // the wait it arrives on.
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
+#include "platform/speech/local_voice.h"
 #include "platform/speech/speech_client.h"
 #include "platform/speech/speech_error.h"
 #include "tests/speech/speech_double.h"
@@ -48,6 +49,12 @@ TEST(Stop, EndsARequestTheServiceNeverAnswers) {
     EXPECT_LT(Clock::now() - start, 5s);
 }
 
+TEST(Stop, EndsALocalSynthesis) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(speech::synthesizeLocally("任务部署完成！", stop.get_token()), speech::LocalVoiceError);
+}
+
 TEST(Stop, EndsAPlayback) {
     audio::initAudio();
     testing::TemporaryDirectory directory;
@@ -68,7 +75,7 @@ TEST(Stop, EndsAPlayback) {
             stop.request_stop();
         });
         const auto start = Clock::now();
-        EXPECT_THROW(audio::playFile(longFile, {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
+        EXPECT_THROW(audio::playFile(longFile, audio::AudioFormat::mp3, {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
                      audio::AudioError);
         stopper.join();
         EXPECT_LT(Clock::now() - start, 5s);

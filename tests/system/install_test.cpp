@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/speech/captured_sound.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -76,7 +77,7 @@ protected:
     fs::path log;
 };
 
-TEST_F(InstallTest, InstallsTheProgramAndItsMenuEntryAndTheInstalledProgramShowsThePanel) {
+TEST_F(InstallTest, InstallsTheProgramItsMenuEntryAndVoiceAndTheInstalledProgramShowsThePanelAndSpeaks) {
     ASSERT_EQ(install(), 0) << readFile(log);
 
     fs::path program = prefix / "bin" / "tixing";
@@ -98,14 +99,18 @@ TEST_F(InstallTest, InstallsTheProgramAndItsMenuEntryAndTheInstalledProgramShows
     EXPECT_EQ(readFile(buildDirectory / "install_manifest.txt").find(prefix.string()), std::string::npos)
         << "a test install overwrote the manifest that a user's uninstall reads";
 
-    // The installed copy stands on its own: started from the prefix, it brings up its panel.
-    Program installed({}, program);
+    // The installed copy stands on its own: started from the prefix, it brings up its panel, and
+    // finds its voice module there to speak the confirmation.
+    const fs::path capture = scratch / "heard.wav";
+    Program installed({{"TIXING_SPEECH", "local"}, {"TIXING_AUDIO_SINK", captureSink(capture)}}, program);
     Screen screen{installed};
-    Window panel = screen.waitForPanel();
+    Window panel = screen.waitForPanelWithoutReminders();
     Geometry geometry = screen.probe().geometry(panel);
     EXPECT_EQ(geometry.width, 200);
     EXPECT_EQ(geometry.height, 100);
     EXPECT_EQ(geometry.x, screen.probe().screenWidth() - 200);
+    screen.clickButton(panel);
+    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s)) << "the installed program does not speak";
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     std::filesystem::create_directories(workingDirectory_);
     std::filesystem::create_directories(runtimeDirectory_);
     std::filesystem::permissions(runtimeDirectory_, std::filesystem::perms::owner_all);
-    // No credentials, no configuration file and no real endpoint: a notice's speech fails at once,
-    // quietly, unless the test brings a double of the service.
+    // No credentials, no configuration file and no real endpoint, and the service as the only voice:
+    // a notice's speech fails at once, quietly, unless the test brings a double of the service or
+    // asks for the local voice.
     std::map<std::string, std::string> settings = {
+        {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},

@@ -10,7 +10,6 @@
 #include "bench/figures.h"
 #include "bench/speech_off.h"
 #include "bench/waiting_reminders.h"
-#include "platform/speech/http_post.h"
 #include "platform/tasks.h"
 #include "platform/window/entry.h"
 #include "services/function.h"
@@ -54,7 +53,6 @@ void startAndEndAThread() {
 // Its own process under ctest: the stop it requests at the end reaches no other test.
 TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndEndOnAStop) {
     bench::keepSpeechOffTheNetwork();
-    platform::speech::initHttp();  // before the first thread, as the program's main does
     startAndEndAThread();
     const std::size_t threadsAtStart = threadCount();
     XProbe probe;

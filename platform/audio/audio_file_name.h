@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/audio/audio_format.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
 
-// An announcement's audio file is named "speak" N ".mp3", N a whole number from 1 to 19.
-namespace tixing::platform::speech {
+// An announcement's audio file is named "speak" N ".mp3" (".wav" for the voice on the machine), N a
+// whole number from 1 to 19.
+namespace tixing::platform::audio {
 
 // Draws a real number uniformly from [1, 20) and cuts it to a whole number.
 template <std::uniform_random_bit_generator Generator>
@@ -19,6 +22,6 @@ int drawAudioFileNumber(Generator& generator) {
 // The same, from the system's source of randomness.
 int drawAudioFileNumber();
 
-std::string audioFileName(int number);
+std::string audioFileName(int number, AudioFormat format = AudioFormat::mp3);
 
-}  // namespace tixing::platform::speech
+}  // namespace tixing::platform::audio

@@ -1,0 +1,70 @@
+#include "platform/voice/voice_loader.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tixing::platform::voice {
+namespace {
+
+std::filesystem::path programDirectory() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw std::runtime_error("the program cannot tell where it is");
+    return program.parent_path();
+}
+
+bool sameLayout(const VoiceModuleEntries& found) {
+    return found.version == voiceModuleLayout.version && found.entriesSize == voiceModuleLayout.entriesSize &&
+           found.playbackOptionsSize == voiceModuleLayout.playbackOptionsSize &&
+           found.credentialsSize == voiceModuleLayout.credentialsSize && found.start != nullptr &&
+           found.synthesizeWithService != nullptr && found.synthesizeLocally != nullptr && found.playFile != nullptr;
+}
+
+const VoiceModuleEntries& load() {
+    const std::filesystem::path directory = programDirectory();
+    std::filesystem::path module;
+    for (const std::filesystem::path& candidate :
+         {directory / TIXING_VOICE_MODULE_NAME, directory / TIXING_VOICE_MODULE_FROM_PROGRAM / TIXING_VOICE_MODULE_NAME}) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(candidate, ignored)) {
+            module = candidate.lexically_normal();
+            break;
+        }
+    }
+    if (module.empty()) throw std::runtime_error("the voice module " TIXING_VOICE_MODULE_NAME " is not installed");
+
+    // Its own symbols stay its own (RTLD_LOCAL); it is never closed, as GStreamer and libcurl keep
+    // threads and handlers of their own.
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        throw std::runtime_error(std::string("the voice module cannot be loaded: ") + (why ? why : "unknown error"));
+    }
+    auto* entryPoint = reinterpret_cast<const VoiceModuleEntries* (*)() noexcept>(::dlsym(handle, voiceModuleEntryPoint));
+    const VoiceModuleEntries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
+    if (entries == nullptr || !sameLayout(*entries)) {
+        throw std::runtime_error("the voice module " + module.string() + " is not of this build");
+    }
+    if (const Failure failure = entries->start()) throw std::runtime_error(*failure);
+    return *entries;
+}
+
+struct Loaded {
+    std::mutex mutex;
+    const VoiceModuleEntries* entries = nullptr;
+};
+
+}  // namespace
+
+const VoiceModuleEntries& voiceModule() {
+    static Loaded* loaded = new Loaded;  // never destroyed: a speech task may outlive static destructors
+    std::lock_guard lock(loaded->mutex);
+    if (loaded->entries == nullptr) loaded->entries = &load();
+    return *loaded->entries;
+}
+
+}  // namespace tixing::platform::voice
