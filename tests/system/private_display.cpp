@@ -117,6 +117,31 @@ bool windowManagerUp(const std::string& name) {
     return count == 1;
 }
 
+// openbox announces itself before it takes windows in, and a window mapped in between may stay
+// unmanaged for good; one of our own that it frames shows that it is ready.
+bool windowManagerFrames(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    Window window = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const bool framed = waitUntil(
+        [&] {
+            Window rootReturn = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            const bool queried = XQueryTree(display, window, &rootReturn, &parent, &children, &count);
+            platform::window::XOwned<Window> owned(children);
+            return queried && parent != root;
+        },
+        1s);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return framed;
+}
+
 }  // namespace
 
 PrivateDisplay::PrivateDisplay() {
@@ -142,7 +167,7 @@ PrivateDisplay::PrivateDisplay() {
     const std::string displayVariable = "DISPLAY=" + name_;
     windowManager_ =
         spawn("env", {displayVariable.c_str(), "openbox", "--sm-disable", "--config-file", TIXING_OPENBOX_RC});
-    if (!waitUntil([&] { return windowManagerUp(name_); }, 10s)) {
+    if (!waitUntil([&] { return windowManagerUp(name_) && windowManagerFrames(name_); }, 10s)) {
         stop(windowManager_, SIGKILL);
         stop(server_, SIGKILL);
         throw std::runtime_error("openbox did not start on " + name_);
