@@ -1,7 +1,8 @@
 #include "bench/drawn_watch.h"
 
+#include "tests/support/x_events.h"
+
 #include <X11/Xutil.h>
-#include <poll.h>
 
 #include <stdexcept>
 
@@ -43,13 +44,6 @@ void DrawnWatch::forgetEarlierChanges() {
     }
 }
 
-bool DrawnWatch::waitForServer(std::chrono::steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    return poll(&fd, 1, static_cast<int>(left.count()) + 1) > 0;
-}
-
 std::optional<std::chrono::steady_clock::time_point> DrawnWatch::waitFor(bool drawn,
                                                                         std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
@@ -67,7 +61,7 @@ std::optional<std::chrono::steady_clock::time_point> DrawnWatch::waitFor(bool dr
             // already reported: what it shows is the screen as of this change or a little later.
             if (inArea && drawnNow() == drawn) return arrived;
         }
-        if (!waitForServer(until)) return std::nullopt;
+        if (!testing::waitForServer(display_, until)) return std::nullopt;
     }
 }
 

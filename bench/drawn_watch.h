@@ -37,7 +37,6 @@ public:
     bool waitUntilCleared(std::chrono::milliseconds deadline);
 
 private:
-    bool waitForServer(std::chrono::steady_clock::time_point until);
     std::optional<std::chrono::steady_clock::time_point> waitFor(bool drawn, std::chrono::milliseconds deadline);
 
     Display* display_;

@@ -43,30 +43,4 @@ std::optional<std::vector<double>> timeRuns(int runs, Timing timing) {
     return milliseconds;
 }
 
-// One "Key: N kB" line of a file under /proc/<pid>/, in MiB, if the process is still there to ask.
-inline std::optional<double> procMebibytes(const std::string& pid, const char* file, const std::string& wanted) {
-    std::ifstream lines("/proc/" + pid + "/" + file);
-    std::string key;
-    while (lines >> key) {
-        if (key == wanted) {
-            double kibibytes = 0;
-            lines >> kibibytes;
-            return kibibytes / 1024;
-        }
-        lines.ignore(1 << 16, '\n');
-    }
-    return std::nullopt;
-}
-
-// VmRSS of a process ("self" for this one).
-inline std::optional<double> residentMebibytes(const std::string& pid = "self") {
-    return procMebibytes(pid, "status", "VmRSS:");
-}
-
-// Its proportional set size: the pages it shares with other processes, libraries above all,
-// counted in part.
-inline std::optional<double> proportionalMebibytes(const std::string& pid = "self") {
-    return procMebibytes(pid, "smaps_rollup", "Pss:");
-}
-
 }  // namespace tixing::bench

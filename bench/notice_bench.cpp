@@ -16,7 +16,7 @@
 #include "bench/benchmark_main.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
-#include "bench/map_watch.h"
+#include "tests/support/map_watch.h"
 #include "platform/tasks.h"
 #include "services/function.h"
 
@@ -40,7 +40,7 @@ std::string localTimeText(std::time_t when) {
     return text;
 }
 
-std::optional<double> noticeToMapped(MapWatch& watch) {
+std::optional<double> noticeToMapped(testing::MapWatch& watch) {
     const auto start = std::chrono::steady_clock::now();
     Function().notice("任务部署完成！", noticeSeconds);
     const auto mapped = watch.nextFirstMapOf(::getpid(), mapDeadline);
@@ -48,7 +48,7 @@ std::optional<double> noticeToMapped(MapWatch& watch) {
     return Milliseconds(mapped->steadyArrival - start).count();
 }
 
-bool measureNotices(MapWatch& watch) {
+bool measureNotices(testing::MapWatch& watch) {
     // The first notice of a process also sets up Pango's font map, which the program's panel has
     // done long before any notice; and on a new display openbox is slow over the first window it
     // frames. So the first notice is shown apart.
@@ -67,7 +67,7 @@ bool measureNotices(MapWatch& watch) {
     return true;
 }
 
-bool measureReminders(MapWatch& watch) {
+bool measureReminders(testing::MapWatch& watch) {
     const std::time_t now = system_clock::to_time_t(system_clock::now());
     std::vector<std::time_t> targets;
     for (int i = 0; i < runs; ++i) {
@@ -100,7 +100,7 @@ bool measureReminders(MapWatch& watch) {
 
 int run() {
     setUpLikeTheProgram();
-    MapWatch watch;
+    testing::MapWatch watch;
     const bool measured = measureNotices(watch) && measureReminders(watch);
     // Every notice closes by itself within its few seconds.
     platform::waitForAllTasks();

@@ -16,7 +16,7 @@
 #include "bench/close_window.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
-#include "bench/map_watch.h"
+#include "tests/support/map_watch.h"
 #include "platform/tasks.h"
 #include "services/function.h"
 #include "tests/support/x_probe.h"
@@ -39,7 +39,7 @@ struct Shown {
     Window client = None;
 };
 
-std::optional<Shown> showNotice(MapWatch& watch, const std::string& text) {
+std::optional<Shown> showNotice(testing::MapWatch& watch, const std::string& text) {
     const auto start = std::chrono::steady_clock::now();
     Function().notice(text, openForSeconds);
     const auto mapped = watch.nextFirstMapOf(::getpid(), mapDeadline);
@@ -51,7 +51,7 @@ std::optional<Shown> showNotice(MapWatch& watch, const std::string& text) {
 }
 
 // Shows a notice and closes it again, so that every run finds the same number open.
-std::optional<double> timeOneMore(MapWatch& watch, testing::XProbe& probe) {
+std::optional<double> timeOneMore(testing::MapWatch& watch, testing::XProbe& probe) {
     const auto shown = showNotice(watch, "任务部署完成！");
     if (!shown) return std::nullopt;
     if (!closeAndWaitUntilGone(probe, shown->client)) {
@@ -62,7 +62,7 @@ std::optional<double> timeOneMore(MapWatch& watch, testing::XProbe& probe) {
     return shown->untilMappedMs;
 }
 
-bool measure(MapWatch& watch, testing::XProbe& probe, std::vector<Window>& open) {
+bool measure(testing::MapWatch& watch, testing::XProbe& probe, std::vector<Window>& open) {
     // The first notice of a process also sets up Pango's font map, and on a new display openbox is
     // slow over the first window it frames; that one is shown apart.
     const auto first = timeOneMore(watch, probe);
@@ -87,7 +87,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, std::vector<Window>& open)
 
 int run() {
     setUpLikeTheProgram();
-    MapWatch watch;
+    testing::MapWatch watch;
     testing::XProbe probe;
     std::vector<Window> open;
     const bool measured = measure(watch, probe, open);

@@ -1,7 +1,3 @@
 # Time from a click on the panel's button to its confirmation on screen while 0 to 2 000 reminders wait.
-add_executable(panel_bench
-  ${CMAKE_CURRENT_LIST_DIR}/panel_bench.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/map_watch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/waiting_reminders.cpp
-)
-target_link_libraries(panel_bench PRIVATE tixing_core tixing_test_support)
+add_executable(panel_bench ${CMAKE_CURRENT_LIST_DIR}/panel_bench.cpp)
+target_link_libraries(panel_bench PRIVATE tixing_test_reminders tixing_test_support)

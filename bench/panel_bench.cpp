@@ -16,8 +16,8 @@
 #include "bench/close_window.h"
 #include "bench/figures.h"
 #include "bench/in_process.h"
-#include "bench/map_watch.h"
-#include "bench/waiting_reminders.h"
+#include "tests/support/map_watch.h"
+#include "tests/support/waiting_reminders.h"
 #include "platform/tasks.h"
 #include "tests/support/x_probe.h"
 #include "ui/panel.h"
@@ -52,7 +52,7 @@ void emptyTheTimeField(testing::XProbe& probe, const testing::Geometry& panel) {
     probe.key("BackSpace");
 }
 
-std::optional<double> clickToConfirmation(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+std::optional<double> clickToConfirmation(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     probe.movePointer(panel.x + buttonX, panel.y + buttonY);
     // Press and release go out together; XProbe::release would wait for the click to be delivered,
     // and the watch stamps the map only when it reads it.
@@ -73,7 +73,7 @@ std::optional<double> clickToConfirmation(MapWatch& watch, testing::XProbe& prob
     return Milliseconds(mapped->steadyArrival - start).count();
 }
 
-bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+bool measure(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     // The first notice of a process loads the notice's font; that one is shown apart.
     const auto first = clickToConfirmation(watch, probe, panel);
     if (!first) return false;
@@ -83,7 +83,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
     std::printf("panel: %7s %8s %8s %8s\n", "waiting", "median", "best", "worst");
     std::size_t started = 0;
     for (const std::size_t count : waitingCounts) {
-        startWaitingReminders(count - started);
+        testing::startWaitingReminders(count - started);
         started = count;
         std::this_thread::sleep_for(settling);
         const auto untilMapped = timeRuns(runs, [&] { return clickToConfirmation(watch, probe, panel); });
@@ -95,7 +95,7 @@ bool measure(MapWatch& watch, testing::XProbe& probe, const testing::Geometry& p
 
 int run() {
     setUpLikeTheProgram();
-    MapWatch watch;
+    testing::MapWatch watch;
     testing::XProbe probe;
     startPanelLikeTheProgram();
     const auto panel = watch.nextFirstMapOf(::getpid(), 10s);
@@ -104,13 +104,8 @@ int run() {
     emptyTheTimeField(probe, where);
     const bool measured = measure(watch, probe, where);
     probe.closeByWindowManager(panel->client);
-    // The panel, the notices and the reminders, which wait half a day, all end at a stop.
-    platform::requestStop();
-    if (!testing::waitUntil([] { return platform::liveTasks() == 0; }, 10s)) {
-        std::fprintf(stderr, "panel_bench: tasks still running at the end\n");
-        return 1;
-    }
-    return measured ? 0 : 1;
+    const bool stopped = stopEveryTask("panel_bench");
+    return measured && stopped ? 0 : 1;
 }
 
 }  // namespace

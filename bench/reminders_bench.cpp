@@ -10,8 +10,9 @@
 
 #include "bench/benchmark_main.h"
 #include "bench/figures.h"
+#include "tests/support/process_counts.h"
 #include "platform/tasks.h"
-#include "bench/waiting_reminders.h"
+#include "tests/support/waiting_reminders.h"
 
 namespace tixing::bench {
 namespace {
@@ -46,7 +47,7 @@ Waiting measureWaiting() {
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
         waiting.coreShares.push_back((processCpuTime() - cpuBefore) / wall);
     }
-    waiting.residentMiB = residentMebibytes().value_or(0);
+    waiting.residentMiB = testing::residentMebibytes().value_or(0);
     return waiting;
 }
 
@@ -74,7 +75,7 @@ int run() {
     printRow(0, idle, idle);
     std::size_t started = 0;
     for (const std::size_t count : counts) {
-        startWaitingReminders(count - started);
+        testing::startWaitingReminders(count - started);
         started = count;
         printRow(count, measureWaiting(), idle);
     }

@@ -23,7 +23,8 @@
 #include "bench/benchmark_main.h"
 #include "bench/drawn_watch.h"
 #include "bench/figures.h"
-#include "bench/speech_off.h"
+#include "tests/support/process_counts.h"
+#include "tests/support/speech_off.h"
 
 extern char** environ;
 
@@ -184,8 +185,8 @@ std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
     }
     Run result{Milliseconds(*drawn - program.start()).count(), std::nullopt, std::nullopt};
     std::this_thread::sleep_until(*drawn + idleBeforeMeasuring);
-    result.residentMiB = residentMebibytes(std::to_string(program.pid()));
-    result.proportionalMiB = proportionalMebibytes(std::to_string(program.pid()));
+    result.residentMiB = testing::residentMebibytes(std::to_string(program.pid()));
+    result.proportionalMiB = testing::proportionalMebibytes(std::to_string(program.pid()));
     return result;
 }
 
@@ -205,7 +206,7 @@ std::vector<double> times(const std::vector<Run>& runs) {
 
 int run() {
     // Speech is never started by an idle panel, but should anything try, it fails at once on loopback.
-    keepSpeechOffTheNetwork();
+    testing::keepSpeechOffTheNetwork();
     // Where both panels sit: the lower-right corner, 40 pixels above the screen's bottom edge.
     Display* display = XOpenDisplay(nullptr);
     if (!display) throw std::runtime_error("cannot open the X display");

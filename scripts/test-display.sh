@@ -1,50 +1,32 @@
-# Starts a private Xvfb (1920x1080x24, 96 dpi, display number chosen by the server) and openbox on
-# it, exports DISPLAY, and stops both when the calling script exits. Sourced by ./test and bench/run.
+# Starts the test display (Xvfb, 1920x1080x24 at 96 dpi, with openbox and a spare key for every
+# character of tests/typed-characters.txt) through tixing_test_display, which starts it as a test's
+# own PrivateDisplay does, exports DISPLAY, and stops it when the calling script exits. Sourced by
+# ./test and bench/run, after the build: test_display_start [build directory, "build" if none]
+# [tixing_test_display options, such as --window-manager fluxbox].
 
 test_display_stop() {
-  [ -n "${test_display_wm_pid:-}" ] && kill "$test_display_wm_pid" 2>/dev/null || true
-  [ -n "${test_display_x_pid:-}" ] && kill "$test_display_x_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  if [ -n "${test_display_pid:-}" ]; then
+    kill "$test_display_pid" 2>/dev/null || true
+    # It ends once its window manager and X server have.
+    wait "$test_display_pid" 2>/dev/null || true
+    test_display_pid=
+  fi
 }
 
 test_display_start() {
-  local number_file
-  number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-  test_display_x_pid=$!
+  local build=${1:-build}
+  [ $# -gt 0 ] && shift
+  [[ $build = /* ]] || build="$(dirname "${BASH_SOURCE[0]}")/../$build"
+  local program="$build/tests/support/tixing_test_display"
+  if [ ! -x "$program" ]; then echo "no $program: build the tests first" >&2; return 1; fi
+  local name_fd name
+  exec {name_fd}< <(exec "$program" "$@")
+  test_display_pid=$!
   trap test_display_stop EXIT
-  local tries=0
-  until [ -s "$number_file" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$test_display_x_pid" 2>/dev/null; then
-      echo "Xvfb did not start" >&2; return 1
-    fi
-    sleep 0.05
-  done
-  export DISPLAY=":$(head -n1 "$number_file")"
-  rm -f "$number_file"
-  openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/../tests/openbox-rc.xml" >/dev/null 2>&1 &
-  test_display_wm_pid=$!
-  tries=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ]; then echo "openbox did not start" >&2; return 1; fi
-    sleep 0.05
-  done
-  test_display_map_typed_characters
-  echo "Test display $DISPLAY with openbox"
-}
-
-# Gives every character of tests/typed-characters.txt a spare key of its own.
-test_display_map_typed_characters() {
-  local LC_ALL=C.UTF-8  # one character, not one byte, at a time
-  local characters spare=() expressions=() i=0 character
-  characters=$(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../tests/typed-characters.txt" | tr -d '\n')
-  mapfile -t spare < <(xmodmap -pke | awk 'NF <= 3 && $2 > 8 {print $2}' | sort -rn)
-  while IFS= read -r -n1 character; do
-    [ -z "$character" ] && continue
-    expressions+=(-e "keycode ${spare[$i]} = $(printf 'U%04X' "'$character")")
-    i=$((i + 1))
-  done < <(printf '%s' "$characters")
-  [ ${#expressions[@]} -gt 0 ] && xmodmap "${expressions[@]}"
+  if ! read -r -u "$name_fd" name; then
+    echo "the test display did not start" >&2; return 1
+  fi
+  exec {name_fd}<&-
+  export DISPLAY="$name"
+  echo "Test display $DISPLAY"
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "services/waiting_plan.h"
 
 // The services that work off-screen. Function has no state: creating one does nothing, and every
-// task it starts receives its own copies of the texts it works on.
+// task it starts receives its own copies of the texts it works on. The reminders that wait are
+// kept in a registry of the process's (services/plan_registry.h), not in any Function.
 namespace tixing {
 
 class Function {
@@ -18,6 +22,10 @@ public:
     // Seconds until the local clock next shows timeText, 0 to 86399; throws std::invalid_argument
     // when timeText is not a time of day.
     int rtime(const std::string& timeText) const;
+    // The reminders that wait, the one due first at the front.
+    std::vector<WaitingPlan> waitingPlans() const;
+    // Cancels a waiting reminder: it never shows or speaks. False when it has already fired.
+    bool cancelPlan(PlanId id) const;
 
     // Speaks the text through the online speech service, or the voice on the machine when the
     // service has not been set up (TIXING_SPEECH picks); returns when it has been played.

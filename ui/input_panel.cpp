@@ -1,4 +1,5 @@
 #include <ctime>
+#include <vector>
 
 #include "platform/window/button.h"
 #include "platform/window/canvas.h"
@@ -15,6 +16,9 @@ using namespace platform::window;
 namespace {
 
 constexpr const char* panelFont = "微软雅黑";
+constexpr int menuFontPoints = 10;
+// However long a reminder's text, its item in the menu is cut to this many ems.
+constexpr int menuItemMaxEms = 40;
 
 std::string localTimeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -43,12 +47,22 @@ void Interface::drawInput() {
 }
 
 void Interface::rightKey() {
-    menu = std::make_unique<PopupMenu>(*root, Font{panelFont, 10});
-    menu->addItem("退出", [this] { root->quit(); });
+    menu = std::make_unique<PopupMenu>(*root, Font{panelFont, menuFontPoints}, menuItemMaxEms);
     root->onRightPress([this](const PointerEvent& event) { rmenu(event); });
 }
 
-void Interface::rmenu(const PointerEvent& event) { menu->post(event.screen); }
+// The menu is filled afresh each time it opens, so that it lists the reminders waiting then. One
+// that fires while the menu is up is cancelled in vain when chosen: cancelPlan finds it gone.
+void Interface::rmenu(const PointerEvent& event) {
+    menu->clear();
+    const std::vector<WaitingPlan> waiting = func.waitingPlans();
+    for (const WaitingPlan& plan : waiting) {
+        menu->addItem("取消 " + plan.firesAt + " " + plan.text, [this, id = plan.id] { func.cancelPlan(id); });
+    }
+    if (!waiting.empty()) menu->addSeparator();
+    menu->addItem("退出", [this] { root->quit(); });
+    menu->post(event.screen);
+}
 
 void Interface::confirm() {
     func.notice("任务部署完成！", 3);

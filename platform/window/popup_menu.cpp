@@ -18,6 +18,9 @@ constexpr int border = 1;
 constexpr int paddingX = 12;
 constexpr int paddingY = 3;
 constexpr int minimumWidth = 60;
+constexpr int separatorHeight = 7;  // a line of separatorLine pixels in its middle
+constexpr int separatorLine = 1;
+constexpr int wheelRows = 3;  // rows scrolled by one step of the mouse wheel
 
 // The window manager may still hold the pointer for a moment, finishing the click that opened the
 // menu; like other menus, keep asking for a little while.
@@ -32,7 +35,10 @@ bool grabSoon(Grab grab) {
 
 }  // namespace
 
-PopupMenu::PopupMenu(Root& owner, Font font) : owner_(owner), font_(std::move(font)) { owner_.addCompanion(*this); }
+PopupMenu::PopupMenu(Root& owner, Font font, int maxItemEms)
+    : owner_(owner), font_(std::move(font)), maxItemEms_(maxItemEms) {
+    owner_.addCompanion(*this);
+}
 
 PopupMenu::~PopupMenu() {
     dismiss();
@@ -43,24 +49,53 @@ void PopupMenu::addItem(std::string text, std::function<void()> action) {
     items_.push_back({std::move(text), std::move(action)});
 }
 
-Size PopupMenu::layoutSize() const {
+void PopupMenu::addSeparator() { items_.push_back({{}, {}, true}); }
+
+void PopupMenu::clear() {
+    dismiss();
+    items_.clear();
+}
+
+int PopupMenu::maxTextWidth() const {
+    if (maxItemEms_ <= 0) return -1;
+    return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX);
+}
+
+Size PopupMenu::layOut(int maxHeight) {
+    const int maxText = maxTextWidth();
     int width = minimumWidth;
     int lineHeight = 0;
+    // Laying a text out is what posting a long menu costs most; the items of the last one are
+    // mostly this one's again.
+    std::unordered_map<std::string, Size> measured;
     for (const Item& item : items_) {
-        Size text = TextLine(owner_.pango(), font_, item.text).size();
+        if (item.separator) continue;
+        auto known = measured_.find(item.text);
+        const Size text =
+            known != measured_.end() ? known->second : TextLine(owner_.pango(), font_, item.text, maxText).size();
+        measured.emplace(item.text, text);
         width = std::max(width, text.width + 2 * paddingX);
         lineHeight = std::max(lineHeight, text.height);
     }
-    return {width + 2 * border, static_cast<int>(items_.size()) * (lineHeight + 2 * paddingY) + 2 * border};
+    measured_ = std::move(measured);
+    rowHeight_ = lineHeight + 2 * paddingY;
+    int top = 0;
+    for (Item& item : items_) {
+        item.top = top;
+        item.height = item.separator ? separatorHeight : rowHeight_;
+        top += item.height;
+    }
+    contentHeight_ = top;
+    scroll_ = 0;
+    return {width + 2 * border, std::min(contentHeight_ + 2 * border, maxHeight)};
 }
 
 void PopupMenu::post(Point screenPoint) {
     if (posted_ || items_.empty()) return;
     XConnection& x = owner_.connection();
     Display* display = x.display();
-    size_ = layoutSize();
-    itemHeight_ = (size_.height - 2 * border) / static_cast<int>(items_.size());
     Size screen = owner_.screenSize();
+    size_ = layOut(screen.height);
     // Kept on the screen: near the right or bottom edge it opens towards the pointer's other side.
     int left = screenPoint.x + size_.width > screen.width ? screenPoint.x - size_.width : screenPoint.x;
     int top = screenPoint.y + size_.height > screen.height ? screenPoint.y - size_.height : screenPoint.y;
@@ -76,14 +111,15 @@ void PopupMenu::post(Point screenPoint) {
     painter_ = std::make_unique<WindowPainter>(x, xWindow_);
     XMapRaised(display, xWindow_);
     posted_ = true;
+    // The keyboard first: once the menu holds the pointer, which is what others can see of it, it
+    // holds the keyboard too, and Escape reaches it.
+    bool grabbed =
+        grabSoon([&] { return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime); });
     // Without owner_events every press, over the menu or anywhere else, comes to the menu in its
     // coordinates, so that a click outside it, even on our own window, only takes it down.
-    bool grabbed = grabSoon([&] {
-        return XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    });
     grabbed = grabbed && grabSoon([&] {
-                  return XGrabKeyboard(display, xWindow_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+                  return XGrabPointer(display, xWindow_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
               });
     // A menu that cannot hold the pointer could not be taken down by a click elsewhere.
     if (!grabbed) dismiss();
@@ -105,11 +141,25 @@ void PopupMenu::dismiss() {
 
 int PopupMenu::itemAt(Point menuPoint) const {
     if (menuPoint.x < border || menuPoint.x >= size_.width - border || menuPoint.y < border ||
-        menuPoint.y >= size_.height - border || itemHeight_ <= 0) {
+        menuPoint.y >= size_.height - border) {
         return -1;
     }
-    int index = (menuPoint.y - border) / itemHeight_;
-    return index < static_cast<int>(items_.size()) ? index : -1;
+    const int y = menuPoint.y - border + scroll_;
+    // Laid out top to bottom: the item is the last one that starts at or above y.
+    auto below =
+        std::upper_bound(items_.begin(), items_.end(), y, [](int at, const Item& item) { return at < item.top; });
+    if (below == items_.begin()) return -1;
+    const auto index = static_cast<int>(below - items_.begin()) - 1;
+    const Item& item = items_[static_cast<std::size_t>(index)];
+    return !item.separator && y < item.top + item.height ? index : -1;
+}
+
+void PopupMenu::scrollBy(int pixels) {
+    const int visible = size_.height - 2 * border;
+    const int scroll = std::clamp(scroll_ + pixels, 0, std::max(0, contentHeight_ - visible));
+    if (scroll == scroll_) return;
+    scroll_ = scroll;
+    paint();
 }
 
 void PopupMenu::handle(const XEvent& event) {
@@ -124,14 +174,19 @@ void PopupMenu::handle(const XEvent& event) {
         break;
     }
     case ButtonPress:
-        if (itemAt({event.xbutton.x, event.xbutton.y}) < 0) {
+        if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+            scrollBy((event.xbutton.button == Button4 ? -wheelRows : wheelRows) * rowHeight_);
+            setActive(itemAt({event.xbutton.x, event.xbutton.y}));
+        } else if (event.xbutton.button > Button5) {
+            // Sideways scrolling and extra buttons choose nothing and keep the menu up.
+        } else if (itemAt({event.xbutton.x, event.xbutton.y}) < 0) {
             dismiss();
         } else {
             armed_ = true;
         }
         break;
     case ButtonRelease:
-        if (armed_) choose({event.xbutton.x, event.xbutton.y});
+        if (armed_ && event.xbutton.button < Button4) choose({event.xbutton.x, event.xbutton.y});
         break;
     case KeyPress:
         if (XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) dismiss();
@@ -157,14 +212,28 @@ void PopupMenu::setActive(int index) {
 void PopupMenu::paint() {
     if (!posted_) return;
     painter_->paint(size_, [&](cairo_t* cr) {
+        const Rect inside{border, border, size_.width - 2 * border, size_.height - 2 * border};
         fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
-        fillRect(cr, {border, border, size_.width - 2 * border, size_.height - 2 * border}, menuBackground);
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            Rect row{border, border + static_cast<int>(i) * itemHeight_, size_.width - 2 * border, itemHeight_};
-            if (static_cast<int>(i) == active_) fillRect(cr, row, activeBackground);
-            TextLine line(owner_.pango(), font_, items_[i].text);
+        fillRect(cr, inside, menuBackground);
+        cairo_save(cr);
+        cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
+        cairo_clip(cr);
+        const int maxText = maxTextWidth();
+        // Only the rows in view are laid out: a long menu costs its measuring once, when posted.
+        auto first = std::upper_bound(items_.begin(), items_.end(), scroll_,
+                                      [](int at, const Item& item) { return at < item.top + item.height; });
+        for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
+            Rect row{inside.x, inside.y + item->top - scroll_, inside.width, item->height};
+            if (item->separator) {
+                const int lineY = row.y + (row.height - separatorLine) / 2;
+                fillRect(cr, {row.x + paddingX / 2, lineY, row.width - paddingX, separatorLine}, menuBorder);
+                continue;
+            }
+            if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
+            TextLine line(owner_.pango(), font_, item->text, maxText);
             line.draw(cr, {row.x + paddingX, row.y + (row.height - line.size().height) / 2}, menuText);
         }
+        cairo_restore(cr);
     });
     XFlush(owner_.connection().display());
 }

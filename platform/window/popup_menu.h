@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/window/geometry.h"
@@ -17,15 +18,21 @@ namespace tixing::platform::window {
 // A popup menu of its window: an override-redirect window posted at a point of the screen that
 // holds the pointer and keyboard while it is up. Choosing an item (a click on it, or releasing a
 // held button over it) takes the menu down and runs the item's action; a click anywhere else or
-// Escape only takes it down. It has no tear-off entry.
+// Escape only takes it down. It has no tear-off entry. A menu taller than the screen shows as much
+// as fits and scrolls with the mouse wheel.
 class PopupMenu final : private Root::Companion {
 public:
-    PopupMenu(Root& owner, Font font);
+    // maxItemEms: how wide an item may be, in ems of the font; a longer text is cut with "…".
+    // 0 leaves items as wide as their texts.
+    PopupMenu(Root& owner, Font font, int maxItemEms = 0);
     ~PopupMenu();
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;
 
     void addItem(std::string text, std::function<void()> action);
+    void addSeparator();
+    // Takes every item away, so that the menu can be filled afresh before it is posted again.
+    void clear();
     void post(Point screenPoint);
     void dismiss();
 
@@ -33,6 +40,9 @@ private:
     struct Item {
         std::string text;
         std::function<void()> action;
+        bool separator = false;
+        int top = 0;  // within the menu's content, laid out when it is posted
+        int height = 0;
     };
 
     ::Window xWindow() const override { return xWindow_; }
@@ -40,16 +50,22 @@ private:
     void choose(Point menuPoint);
     int itemAt(Point menuPoint) const;
     void setActive(int index);
-    Size layoutSize() const;
+    void scrollBy(int pixels);
+    int maxTextWidth() const;
+    Size layOut(int maxHeight);
     void paint();
 
     Root& owner_;
     Font font_;
+    int maxItemEms_;
     std::vector<Item> items_;
+    std::unordered_map<std::string, Size> measured_;  // each text's size, as last laid out
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;
-    int itemHeight_ = 0;
+    int contentHeight_ = 0;
+    int scroll_ = 0;  // how far the content is scrolled up, in pixels
+    int rowHeight_ = 0;
     int active_ = -1;
     bool posted_ = false;
     bool armed_ = false;  // a release chooses only after the pointer has been over an item or pressed

@@ -82,12 +82,16 @@ TextContext::~TextContext() {
     g_object_unref(context_);
 }
 
-TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf8) {
+TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf8, int maxWidth) {
     std::lock_guard lock(textLock());
     layout_ = pango_layout_new(context);
     FontDescription description(font);
     pango_layout_set_font_description(layout_, description.description);
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
+    if (maxWidth >= 0) {
+        pango_layout_set_width(layout_, maxWidth * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+    }
     pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
 }
 
@@ -148,6 +152,11 @@ void fillRect(cairo_t* cr, Rect rect, Color color) {
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr);
     cairo_restore(cr);
+}
+
+double emWidth(PangoContext* context, const Font& font) {
+    std::lock_guard lock(textLock());
+    return font.points * pango_cairo_context_get_resolution(context) / 72.0;
 }
 
 }  // namespace tixing::platform::window

@@ -41,7 +41,8 @@ private:
 // one line, and nothing wraps.
 class TextLine {
 public:
-    TextLine(PangoContext* context, const Font& font, std::string_view utf8);
+    // With a maximum width in pixels, a text wider than that is cut at its end with "…".
+    TextLine(PangoContext* context, const Font& font, std::string_view utf8, int maxWidth = -1);
     ~TextLine();
     TextLine(const TextLine&) = delete;
     TextLine& operator=(const TextLine&) = delete;
@@ -75,5 +76,8 @@ private:
 void drawCentred(cairo_t* cr, Rect rect, const TextLine& line, Color color);
 
 void fillRect(cairo_t* cr, Rect rect, Color color);
+
+// One em of a font on this context in pixels: its size in points at the context's resolution.
+double emWidth(PangoContext* context, const Font& font);
 
 }  // namespace tixing::platform::window

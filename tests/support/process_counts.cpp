@@ -1,6 +1,7 @@
 #include "tests/support/process_counts.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -25,5 +26,30 @@ std::size_t entriesIn(const std::filesystem::path& directory) {
 std::size_t threadCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/task"); }
 
 std::size_t openFileCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/fd"); }
+
+namespace {
+
+// One "Key: N kB" line of a file under /proc/<pid>/, in MiB, if the process is still there to ask.
+std::optional<double> procMebibytes(const std::string& pid, const char* file, const std::string& wanted) {
+    std::ifstream lines("/proc/" + pid + "/" + file);
+    std::string key;
+    while (lines >> key) {
+        if (key == wanted) {
+            double kibibytes = 0;
+            lines >> kibibytes;
+            return kibibytes / 1024;
+        }
+        lines.ignore(1 << 16, '\n');
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> residentMebibytes(const std::string& pid) { return procMebibytes(pid, "status", "VmRSS:"); }
+
+std::optional<double> proportionalMebibytes(const std::string& pid) {
+    return procMebibytes(pid, "smaps_rollup", "Pss:");
+}
 
 }  // namespace tixing::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // What a process holds, read from /proc: "self" for this one, or a process id in decimal.
@@ -11,5 +12,10 @@ std::size_t threadCount(const std::string& pid = "self");
 // Its open file descriptors (/proc/<pid>/fd): files, sockets and with them its X connections, and
 // eventfds; 0 once it has gone.
 std::size_t openFileCount(const std::string& pid = "self");
+// Its resident memory (VmRSS) in MiB; nothing once it has gone.
+std::optional<double> residentMebibytes(const std::string& pid = "self");
+// Its proportional set size (Pss) in MiB: the pages it shares with other processes, libraries above
+// all, counted in part; nothing once it has gone.
+std::optional<double> proportionalMebibytes(const std::string& pid = "self");
 
 }  // namespace tixing::testing

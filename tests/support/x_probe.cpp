@@ -1,3 +1,6 @@
+// Before Xlib, whose None macro would break it.
+#include <gtest/gtest.h>
+
 #include "tests/support/x_probe.h"
 
 #include <X11/Xatom.h>
@@ -11,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/window/x_handles.h"
+#include "tests/support/x_events.h"
 
 namespace tixing::testing {
 
@@ -35,6 +38,7 @@ XProbe::XProbe(const char* displayName) : display_(XOpenDisplay(displayName)) {
     XSetErrorHandler(ignoreVanishedWindows);
     if (!display_) throw std::runtime_error("the tests need an X display: run them through ./test");
     selectionWindow_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | SubstructureNotifyMask);
 }
 
 XProbe::~XProbe() { XCloseDisplay(display_); }
@@ -54,16 +58,17 @@ struct PropertyData {
     unsigned long count = 0;
     Atom type = None;
     int format = 0;
-    platform::window::XOwned<unsigned char> owned;
+    ~PropertyData() {
+        if (data) XFree(data);
+    }
 };
 
 bool readProperty(Display* display, Window window, const char* name, Atom type, PropertyData& out) {
     unsigned long after = 0;
     Atom property = XInternAtom(display, name, False);
-    const bool read = XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &out.type, &out.format,
-                                         &out.count, &after, &out.data) == Success;
-    out.owned.reset(out.data);
-    return read && out.data != nullptr;
+    return XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &out.type, &out.format, &out.count,
+                              &after, &out.data) == Success &&
+           out.data != nullptr;
 }
 
 }  // namespace
@@ -93,7 +98,6 @@ std::vector<Window> XProbe::overrideRedirectWindows() {
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count)) return found;
-    platform::window::XOwned<Window> owned(children);
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
@@ -101,6 +105,7 @@ std::vector<Window> XProbe::overrideRedirectWindows() {
             found.push_back(children[i]);
         }
     }
+    if (children) XFree(children);
     return found;
 }
 
@@ -109,7 +114,7 @@ Window XProbe::frameOf(Window client) {
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, client, &rootReturn, &parent, &children, &count)) return None;
-    platform::window::XOwned<Window> owned(children);
+    if (children) XFree(children);
     return parent;
 }
 
@@ -158,8 +163,11 @@ std::vector<std::string> XProbe::atomNames(Window window, const char* property) 
     if (!readProperty(display_, window, property, XA_ATOM, values)) return names;
     auto* atoms = reinterpret_cast<Atom*>(values.data);
     for (unsigned long i = 0; i < values.count; ++i) {
-        platform::window::XOwned<char> name(XGetAtomName(display_, atoms[i]));
-        if (name) names.emplace_back(name.get());
+        char* name = XGetAtomName(display_, atoms[i]);
+        if (name) {
+            names.emplace_back(name);
+            XFree(name);
+        }
     }
     return names;
 }
@@ -172,6 +180,40 @@ std::optional<XSizeHints> XProbe::normalHints(Window window) {
 }
 
 void XProbe::sync() { XSync(display_, False); }
+
+void XProbe::listenToWindows() {
+    for (Window window : managedWindows()) {
+        if (std::find(listenedTo_.begin(), listenedTo_.end(), window) != listenedTo_.end()) continue;
+        XSelectInput(display_, window, PropertyChangeMask | StructureNotifyMask);
+        listenedTo_.push_back(window);
+    }
+}
+
+bool XProbe::waitFor(const std::string& what, const std::function<bool()>& condition,
+                     std::chrono::milliseconds deadline, std::chrono::milliseconds recheck) {
+    if (heard(condition, deadline, recheck)) return true;
+    ADD_FAILURE() << "waited " << deadline.count() << " ms for " << what;
+    return false;
+}
+
+bool XProbe::heard(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
+                   std::chrono::milliseconds recheck) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        // What was heard before is spent; listening comes before the look, so that no change
+        // after the look goes unheard.
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+        listenToWindows();
+        if (condition()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) break;
+        waitForServer(display_, std::min(end, now + recheck));
+    }
+    return false;
+}
 
 void XProbe::movePointer(int x, int y) {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -203,13 +245,17 @@ void XProbe::waitUntilClickDelivered(bool untilPointerFree) {
     // the window when it is done; until then, keys typed next would overtake it. A grab of our own
     // fails for as long as that lasts: frozen while the press is held, already grabbed while the
     // window manager or the window still has it.
-    waitUntil([&] {
-        int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, None,
-                                  None, CurrentTime);
-        if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
-        sync();
-        return result == GrabSuccess || (!untilPointerFree && result != GrabFrozen);
-    });
+    // No event tells of a grab's end, so this one looks every few milliseconds.
+    waitFor(
+        "the click to reach its window",
+        [&] {
+            int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync,
+                                      None, None, CurrentTime);
+            if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+            sync();
+            return result == GrabSuccess || (!untilPointerFree && result != GrabFrozen);
+        },
+        5s, 5ms);
 }
 
 void XProbe::click(unsigned button, int x, int y) {
@@ -274,12 +320,14 @@ void XProbe::type(const std::string& utf8) {
 
 std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline) {
     Atom selectionAtom = XInternAtom(display_, selection, False);
-    if (!waitUntil(
+    // No event tells another client of a selection's new owner without the XFixes extension.
+    if (!waitFor(
+            std::string("another client to own ") + selection,
             [&] {
                 Window owner = XGetSelectionOwner(display_, selectionAtom);
                 return owner != None && owner != selectionWindow_;
             },
-            deadline)) {
+            deadline, 10ms)) {
         return std::nullopt;
     }
     Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -288,18 +336,22 @@ std::optional<std::string> XProbe::selectionText(const char* selection, std::chr
                       CurrentTime);
     sync();
     std::optional<std::string> text;
-    waitUntil(
-        [&] {
-            XEvent event;
-            if (!XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event)) return false;
-            PropertyData data;
-            if (event.xselection.property != None &&
-                readProperty(display_, requestor, "TIXING_PROBE", AnyPropertyType, data)) {
-                text = std::string(reinterpret_cast<char*>(data.data), data.count);
-            }
-            return true;
-        },
-        deadline);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    XEvent event;
+    bool answered = false;
+    while (!answered && waitForServer(display_, end)) {
+        XNextEvent(display_, &event);
+        answered = event.type == SelectionNotify && event.xselection.requestor == requestor;
+    }
+    if (!answered) {
+        ADD_FAILURE() << "waited " << deadline.count() << " ms for the owner of " << selection << " to answer";
+    } else {
+        PropertyData data;
+        if (event.xselection.property != None &&
+            readProperty(display_, requestor, "TIXING_PROBE", AnyPropertyType, data)) {
+            text = std::string(reinterpret_cast<char*>(data.data), data.count);
+        }
+    }
     XDestroyWindow(display_, requestor);
     sync();
     return text;
@@ -322,11 +374,11 @@ void XProbe::closeByWindowManager(Window window) { askWindowManager(window, "_NE
 
 bool XProbe::activateByWindowManager(Window window) {
     askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
-    return waitUntil([&] {
+    return heard([&] {
         PropertyData active;
         return readProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
                active.count == 1 && *reinterpret_cast<unsigned long*>(active.data) == window;
-    });
+    }, 5s);
 }
 
 void saveScreenshot(const std::string& name) {

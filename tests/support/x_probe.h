@@ -22,7 +22,8 @@ struct Geometry {
     int height = 0;
 };
 
-// Polls condition every few milliseconds until it holds or the deadline passes; true if it held.
+// For what no X event tells of (a process, a file): checks condition every few milliseconds until
+// it holds or the deadline passes; true if it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
 
 class XProbe {
@@ -79,18 +80,34 @@ public:
     // Asks the window manager to close the window, as its title bar's close button does.
     void closeByWindowManager(Window window);
     // Asks the window manager to bring the window to the front, as a task bar does when it is
-    // clicked; true once the window manager reports it active.
+    // clicked; true once the window manager reports it active, false if it does not within 5 s (a
+    // window that takes no keyboard may stay inactive).
     bool activateByWindowManager(Window window);
 
     void sync();
 
+    // Checks condition each time the server tells of a change to the screen's windows (one mapped,
+    // unmapped, moved or destroyed, a property of the root or of a managed window changed) until it
+    // holds; true if it did. Past the deadline it fails the test there, naming what it waited for.
+    // Conditions no event tells of (the pointer's grab, a pixel) are checked again at least every
+    // recheck.
+    bool waitFor(const std::string& what, const std::function<bool()>& condition,
+                 std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds recheck = 100ms);
+
 private:
+    // waitFor without the failure, for a caller that asks whether something happened.
+    bool heard(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
+               std::chrono::milliseconds recheck = 100ms);
+    // Listens to the root and to every window it manages, so that waitFor hears of their changes.
+    void listenToWindows();
+
     void waitUntilClickDelivered(bool untilPointerFree);
     // A client message to the window manager about a window: an EWMH request with its first two data words.
     void askWindowManager(Window window, const char* message, long first, long second);
 
     Display* display_;
     Window selectionWindow_;
+    std::vector<Window> listenedTo_;
 };
 
 // Saves a screenshot of the whole screen for a person to look at.

@@ -10,7 +10,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/system/private_display.h"
+#include "tests/support/private_display.h"
+#include "tests/system/input_method_server.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
@@ -21,26 +22,26 @@ namespace {
 // input method connected if one is named.
 struct Fault {
     const char* name;
-    std::function<void(Program&, PrivateDisplay&)> inflict;
+    std::function<void(Program&, PrivateDisplay&, InputMethodServer*)> inflict;
     std::chrono::milliseconds bound;
     int exitStatus;
-    std::optional<InputMethodServer> inputMethod = std::nullopt;
+    std::optional<InputMethodKind> inputMethod = std::nullopt;
 };
 
-void terminateBoth(Program& program, PrivateDisplay& display) {
-    kill(display.inputMethodPid(), SIGTERM);
+void terminateBoth(Program& program, PrivateDisplay&, InputMethodServer* server) {
+    kill(server->pid(), SIGTERM);
     kill(program.pid(), SIGTERM);
 }
 
 // A server that has stopped answering, then the session's end.
-void terminateWithServerStopped(Program& program, PrivateDisplay& display) {
-    kill(display.inputMethodPid(), SIGSTOP);
+void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodServer* server) {
+    kill(server->pid(), SIGSTOP);
     kill(program.pid(), SIGTERM);
 }
 
-void sigterm(Program& program, PrivateDisplay&) { kill(program.pid(), SIGTERM); }
-void sigint(Program& program, PrivateDisplay&) { kill(program.pid(), SIGINT); }
-void serverGone(Program&, PrivateDisplay& display) { display.killServer(); }
+void sigterm(Program& program, PrivateDisplay&, InputMethodServer*) { kill(program.pid(), SIGTERM); }
+void sigint(Program& program, PrivateDisplay&, InputMethodServer*) { kill(program.pid(), SIGINT); }
+void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -51,11 +52,12 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
     PrivateDisplay display;
-    if (fault.inputMethod) display.startInputMethod(*fault.inputMethod);
+    std::optional<InputMethodServer> server;
+    if (fault.inputMethod) server.emplace(display, *fault.inputMethod);
     SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
     auto settings = service.settings();
     settings["DISPLAY"] = display.name();
-    if (fault.inputMethod) settings["XMODIFIERS"] = display.inputMethodModifiers();
+    if (server) settings["XMODIFIERS"] = server->modifiers();
     Program program(settings);
     {
         // The probe leaves the display before the display can go away under it.
@@ -77,7 +79,7 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
         }
     }
 
-    fault.inflict(program, display);
+    fault.inflict(program, display, server ? &*server : nullptr);
     const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
@@ -91,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"Sigterm", sigterm, 1s, 0}, Fault{"Sigint", sigint, 1s, 0},
                       Fault{"XServerGone", serverGone, 2s, 1},
                       // At logout the session ends the input method and the program together.
-                      Fault{"SigtermWithFcitx", terminateBoth, 1s, 0, InputMethodServer::fcitx5},
-                      Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, 0, InputMethodServer::fcitx5},
-                      Fault{"XServerGoneWithFcitx", serverGone, 2s, 1, InputMethodServer::fcitx5},
-                      Fault{"SigtermWithIbus", terminateBoth, 1s, 0, InputMethodServer::ibus},
-                      Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, 0, InputMethodServer::ibus},
-                      Fault{"XServerGoneWithIbus", serverGone, 2s, 1, InputMethodServer::ibus}),
+                      Fault{"SigtermWithFcitx", terminateBoth, 1s, 0, InputMethodKind::fcitx5},
+                      Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, 0, InputMethodKind::fcitx5},
+                      Fault{"XServerGoneWithFcitx", serverGone, 2s, 1, InputMethodKind::fcitx5},
+                      Fault{"SigtermWithIbus", terminateBoth, 1s, 0, InputMethodKind::ibus},
+                      Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, 0, InputMethodKind::ibus},
+                      Fault{"XServerGoneWithIbus", serverGone, 2s, 1, InputMethodKind::ibus}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
 
 }  // namespace

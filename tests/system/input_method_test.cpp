@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/private_display.h"
+#include "tests/support/private_display.h"
+#include "tests/system/input_method_server.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -15,10 +16,9 @@ namespace {
 // fcitx5's pinyin on the display, as a Chinese desktop has it.
 class InputMethodTest : public ::testing::Test {
 protected:
-    InputMethodTest() { display.startInputMethod(InputMethodServer::fcitx5); }
-
     PrivateDisplay display;
-    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", display.inputMethodModifiers()}}};
+    InputMethodServer server{display, InputMethodKind::fcitx5};
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server.modifiers()}}};
     Screen screen{program, display.name().c_str()};
     XProbe& probe = screen.probe();
 };
@@ -64,7 +64,7 @@ TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWitho
     Window panel = screen.waitForPanel();
     ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
     ASSERT_TRUE(screen.copyField(panel, true));
-    kill(display.inputMethodPid(), SIGSTOP);
+    kill(server.pid(), SIGSTOP);
     // The click puts the caret into the other field, whose spot the server is told of.
     screen.typeInto(panel, false, "12:34:56");
     std::optional<std::string> copied;
@@ -73,7 +73,7 @@ TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWitho
         return copied == "12:34:56";
     })) << "the panel holds "
         << copied.value_or("nothing it copies");
-    kill(display.inputMethodPid(), SIGCONT);
+    kill(server.pid(), SIGCONT);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <vector>
 
-#include "tests/system/notice_watch.h"
+#include "tests/support/allowance.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -48,14 +50,18 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
     EXPECT_EQ(confirmations.size(), static_cast<std::size_t>(presses));
     for (const SeenNotice& confirmation : confirmations) EXPECT_TRUE(countedDown(confirmation, 3));
     ASSERT_EQ(reminders.size(), static_cast<std::size_t>(presses));
+    double latest = -1;
     for (const SeenNotice& reminder : reminders) {
         EXPECT_TRUE(countedDown(reminder, 10));
         // All begin their countdowns in their second; the window manager then frames them one at a
         // time, so the last may come on screen a second or more later than the first.
         double began = secondsBetween(due.start, countdownBegan(reminder, 10));
         EXPECT_GT(began, -0.1);
-        EXPECT_LT(began, 1.0);
+        EXPECT_LT(began, 1.0 + sanitizerNoticeSeconds);
+        latest = std::max(latest, began);
     }
+    // The figure the allowance of an instrumented build is measured by.
+    std::printf("the last of %d reminders began its countdown %.3f s into its second\n", presses, latest);
     auto lastCame = std::ranges::max(reminders, {}, &SeenNotice::cameAt).cameAt;
     auto firstGone = *std::ranges::min(reminders, {}, &SeenNotice::goneAt).goneAt;
     EXPECT_LT(lastCame, firstGone) << "the reminders were not all open at once";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/notice_life.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -19,6 +19,7 @@ protected:
 
 TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
     screen.clickButton(panel);
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
@@ -28,10 +29,8 @@ TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     EXPECT_EQ(probe.cardinals(notices[0], "_NET_WM_WINDOW_OPACITY"),
               std::vector<long>{static_cast<long>(0.6 * 0xFFFFFFFFu)});
 
-    NoticeLife life = follow(probe, notices[0], 8.0);
-    EXPECT_TRUE(life.framedWithinFirstSecond);
-    EXPECT_TRUE(life.aboveWithinFirstSecond);
-    expectCountdown(life, 3);
+    ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
+    expectCountdown(watch.seen().front(), 3);
     EXPECT_TRUE(program.running());
 }
 
@@ -53,10 +52,10 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     screen.clickButton(panel);
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     saveScreenshot("notice");
     probe.closeByWindowManager(notices[0]);
-    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(notices[0]); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(probe.waitFor("notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, std::chrono::milliseconds(1000)));
     EXPECT_TRUE(program.running());
     // The panel still answers.
     screen.clickButton(panel);
@@ -70,7 +69,7 @@ TEST_F(NoticeTest, LeavesTheKeyboardWithThePanel) {
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
     // By its first title the window manager has taken the notice on.
-    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     // A reminder that comes up while the user types must not swallow what is typed.
     probe.type("cd");
     EXPECT_EQ(screen.copyField(panel, false), "abcd");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/selection_owner.h"
-#include "tests/system/notice_watch.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {

@@ -97,7 +97,7 @@ TEST_F(PanelTest, RightClickOverTheButtonPostsTheMenuWhoseQuitEndsTheProgram) {
         << posted.x << "," << posted.y << " " << posted.width << "x" << posted.height;
     saveScreenshot("menu");
     probe.click(1, posted.x + posted.width / 2, posted.y + posted.height / 2);
-    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
+    EXPECT_TRUE(probe.waitFor("panel to leave the screen", [&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
     auto status = program.waitForExit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

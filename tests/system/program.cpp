@@ -1,6 +1,5 @@
 #include "tests/system/program.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/window/x_handles.h"
@@ -30,62 +26,35 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     // No credentials, no configuration file and no real endpoint, and the service as the only voice:
     // a notice's speech fails at once, quietly, unless the test brings a double of the service or
     // asks for the local voice.
-    std::map<std::string, std::string> settings = {
+    Process::Options options;
+    options.workingDirectory = workingDirectory_;
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) options.environment[name] = std::nullopt;
+    options.environment.insert({
         {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},
         {"TIXING_TTS_URL", "http://127.0.0.1:9/tts"},
         {"TIXING_AUDIO_SINK", "fakesink sync=true"},
-    };
-    for (auto& [name, value] : environment) settings[name] = value;
-    std::string path = program.string();
-    const std::string errorOutput = (testDirectory_ / "stderr").string();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-        for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) unsetenv(name);
-        for (auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(workingDirectory_.c_str()) != 0) _exit(126);
-        int errors = open(errorOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    });
+    for (auto& [name, value] : environment) options.environment[name] = value;
+    process_.emplace(std::vector<std::string>{program.string()}, std::move(options));
 }
 
 Program::~Program() {
-    if (running()) {
-        kill(pid_, SIGKILL);
-        waitForExit(5s);
+    if (process_) {
+        // Every X error the program does not know to be harmless is printed, and is a fault of its own.
+        if (process_->running()) process_->stop(SIGKILL, 5s);
+        failOnXErrors(process_->output());
     }
-    // What the program printed is passed on; an X error in it is a fault of the program's own.
-    std::ifstream errorFile(testDirectory_ / "stderr");
-    const std::string errors{std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>()};
-    std::cerr << errors;
-    failOnXErrors(errors);
+    process_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(testDirectory_, ignored);
 }
 
-bool Program::running() {
-    if (status_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        return false;
-    }
-    return true;
-}
+std::size_t Program::threadCount() const { return testing::threadCount(std::to_string(pid())); }
 
-std::size_t Program::threadCount() const { return testing::threadCount(std::to_string(pid_)); }
-
-std::size_t Program::openFileCount() const { return testing::openFileCount(std::to_string(pid_)); }
-
-std::optional<int> Program::waitForExit(std::chrono::milliseconds deadline) {
-    waitUntil([&] { return !running(); }, deadline);
-    return status_;
-}
+std::size_t Program::openFileCount() const { return testing::openFileCount(std::to_string(pid())); }
 
 Moment secondsFromNow(int seconds, const char* format) {
     using std::chrono::system_clock;
@@ -114,15 +83,27 @@ std::vector<Window> Screen::windowsSized(int width, int height) {
 
 Window Screen::waitForPanel() {
     Window panel = None;
-    waitUntil(
+    probe_.waitFor(
+        "the panel to come up",
         [&] {
             auto panels = windowsSized(200, 100);
             if (panels.empty()) return false;
             panel = panels.front();
             return true;
         },
-        10s);
-    if (panel == None) throw std::runtime_error("the panel did not come up");
+        10s + sanitizerNoticeTime);
+    if (panel == None) {
+        std::string windows;
+        for (Window window : probe_.windowsOf(program_.pid())) {
+            Geometry at = probe_.geometry(window);
+            windows += " " + std::to_string(at.width) + "x" + std::to_string(at.height) +
+                       (probe_.viewable(window) ? " viewable" : " not viewable") + ";";
+        }
+        throw std::runtime_error("the panel did not come up; its windows the window manager knows:" + windows +
+                                 " the program is " +
+                                 (program_.running() ? std::string("running") : describeStatus(program_.waitForExit(0ms))) +
+                                 " and printed: " + program_.output());
+    }
     return panel;
 }
 
@@ -136,7 +117,8 @@ Window Screen::waitForPanelWithoutReminders() {
 
 std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milliseconds deadline) {
     std::vector<Window> notices;
-    waitUntil(
+    probe_.waitFor(
+        std::to_string(count) + " notices on screen",
         [&] {
             notices = windowsSized(600, 50);
             return notices.size() == count;
@@ -194,22 +176,29 @@ Window Screen::postMenu(Window panel, int x, int y) {
     Geometry geometry = probe_.geometry(panel);
     probe_.click(3, geometry.x + x, geometry.y + y);
     Window menu = None;
-    waitUntil([&] {
-        for (Window window : probe_.overrideRedirectWindows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
-        }
-        return menu != None;
-    });
-    // Mapped is not yet up: until the menu holds the pointer, a click would go past it.
-    waitUntil([&] { return probe_.pointerHeldByAnother(); });
+    if (!probe_.waitFor("the menu to come up", [&] {
+            for (Window window : probe_.overrideRedirectWindows()) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
+            }
+            return menu != None;
+        })) {
+        return None;
+    }
+    // Mapped is not yet up: until the menu holds the pointer, a click would go past it. No event
+    // tells of a grab, so this looks every few milliseconds.
+    probe_.waitFor("the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, 5s, 5ms);
     return menu;
 }
+
+// Far enough up from the menu's lower edge to be inside its last item, whatever its font.
+constexpr int quitItemFromBottom = 6;
 
 void Screen::quit(Window panel) {
     Window menu = postMenu(panel, 100, 81);
     if (menu == None) throw std::runtime_error("the menu did not come up");
-    Geometry item = probe_.geometry(menu);
-    probe_.click(1, item.x + item.width / 2, item.y + item.height / 2);
+    // "退出" is the last item, below any waiting reminders.
+    Geometry posted = probe_.geometry(menu);
+    probe_.click(1, posted.x + posted.width / 2, posted.y + posted.height - quitItemFromBottom);
 }
 
 std::optional<std::string> Screen::copyField(Window panel, bool timeField) {

@@ -9,19 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allowance.h"
+#include "tests/support/process.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::testing {
-
-// What a sanitizer adds to the time a process takes to exit, beyond the program's own: LeakSanitizer
-// scans the whole heap, ThreadSanitizer reports. The program itself is built the way the tests are.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds sanitizerExitTime{2000};
-#elif defined(__SANITIZE_THREAD__)
-inline constexpr std::chrono::milliseconds sanitizerExitTime{3000};
-#else
-inline constexpr std::chrono::milliseconds sanitizerExitTime{0};
-#endif
 
 // build/tixing (or another copy of the program, such as an installed one), started for one test in a
 // working directory of its own, with no speech credentials unless the test gives some, and killed when
@@ -34,23 +26,25 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
     const std::filesystem::path& workingDirectory() const { return workingDirectory_; }
     // Where the program keeps its short-lived files ($XDG_RUNTIME_DIR).
     const std::filesystem::path& runtimeDirectory() const { return runtimeDirectory_; }
-    bool running();
+    bool running() { return process_->running(); }
     // Its threads, and its open file descriptors with its X connections among them; 0 once it has ended.
     std::size_t threadCount() const;
     std::size_t openFileCount() const;
     // The exit status, once the program has ended within the deadline.
-    std::optional<int> waitForExit(std::chrono::milliseconds deadline);
+    std::optional<int> waitForExit(std::chrono::milliseconds deadline) { return process_->waitForExit(deadline); }
+    // What it has printed so far, stdout and stderr together.
+    std::string output() const { return process_->output(); }
+    Process& process() { return *process_; }
 
 private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
     std::filesystem::path testDirectory_;
     std::filesystem::path workingDirectory_;
     std::filesystem::path runtimeDirectory_;
+    std::optional<Process> process_;  // last, so that it ends before its directories go
 };
 
 // Fails the running test when the program's stderr holds an X error: every one it does not know to be
@@ -92,7 +86,7 @@ public:
     void typeInto(Window panel, bool timeField, const std::string& utf8);
     // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
     Window postMenu(Window panel, int x, int y);
-    // Chooses the menu's one item, "退出".
+    // Chooses "退出", the menu's last item.
     void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
     std::optional<std::string> copyField(Window panel, bool timeField);

@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "tests/support/allowance.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
@@ -41,42 +44,34 @@ protected:
 
 TEST_F(ReminderTest, AWaitingReminderOutlivesQuitFiresInItsSecondCountsDownThenTheProgramEnds) {
     Window panel = screen.waitForPanel();
+    NoticeWatch watch(program.pid());
     Moment target = secondsFromNow(4);
     screen.typeInto(panel, false, "开会");
     screen.typeInto(panel, true, target.text);
     screen.clickButton(panel);
-    ASSERT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u) << "the confirmation";
+    ASSERT_EQ(watch.waitUntilCome(1, std::chrono::seconds(3)).size(), 1u) << "the confirmation";
 
     // Quit while the reminder waits: the panel goes, the program stays for the reminder.
     screen.quit(panel);
-    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(panel); }));
+    ASSERT_TRUE(screen.probe().waitFor("the panel to go", [&] { return !probe.viewable(panel); }));
     EXPECT_TRUE(program.running());
 
-    auto reminders = waitForCountdownsFrom(9, 1, std::chrono::seconds(8));
-    auto seenAt = SystemClock::now();
-    ASSERT_EQ(reminders.size(), 1u);
-    double late = std::chrono::duration<double>(seenAt - target.start).count();
+    auto seen = watch.waitUntilCome(2, timeUntil(target.start + std::chrono::seconds(3)));
+    ASSERT_EQ(seen.size(), 2u);
+    // Due at the start of its second, seen by the program's next poll, a tenth of a second later
+    // at the most, and on screen within milliseconds of that.
+    constexpr double poll = 0.1;
+    double late = std::chrono::duration<double>(seen[1].cameAt - target.start).count();
     EXPECT_GE(late, 0.0) << "opened before its second";
-    EXPECT_LT(late, 0.5) << "opened " << late << " s after its second began";
+    EXPECT_LT(late, poll + sanitizerNoticeSeconds) << "opened " << late << " s after its second began";
+    std::printf("the reminder came on screen %.3f s into its second\n", late);
     EXPECT_TRUE(program.running());
 
     // Counts 9 down to 0, a second each, then the window closes and the program ends with it.
-    auto shownAt = std::chrono::steady_clock::now();
-    std::string lastTitle = probe.title(reminders[0]);
-    int titles = 1;
-    while (probe.viewable(reminders[0]) && std::chrono::steady_clock::now() - shownAt < std::chrono::seconds(13)) {
-        std::string title = probe.title(reminders[0]);
-        if (!title.empty() && title != lastTitle) {
-            ++titles;
-            lastTitle = title;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt).count();
-    EXPECT_EQ(titles, 10);
-    EXPECT_EQ(lastTitle, "0秒后自动关闭!");
-    EXPECT_NEAR(lived, 10.0, 0.6);
-    auto status = program.waitForExit(std::chrono::seconds(3));
+    ASSERT_TRUE(watch.waitUntilGone(2, std::chrono::seconds(13)));
+    expectCountdown(watch.seen()[0], 3);
+    expectCountdown(watch.seen()[1], 10);
+    auto status = program.waitForExit(std::chrono::seconds(3) + sanitizerExitTime);
     ASSERT_TRUE(status) << "the program outlived its last reminder";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
@@ -91,7 +86,8 @@ TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
     screen.clickButton(panel);
     auto reminders = waitForCountdownsFrom(9, 2, std::chrono::seconds(9));
     EXPECT_EQ(reminders.size(), 2u);
-    EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(),
+              1.0 + sanitizerNoticeSeconds);
 }
 
 TEST_F(ReminderTest, AnInvalidTimeGivesTheConfirmationAndNothingElse) {

@@ -27,28 +27,20 @@ SpeechService::SpeechService(const char* failure, int audioRepeats) {
         }
         arguments.push_back(audio.string());
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    Process::Options options;
+    options.standardOutput = out[1];
+    double_.emplace(std::move(arguments), options);
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
-    if (!stream || std::fscanf(stream, "%d", &port_) != 1) throw std::runtime_error("the double did not start");
-    std::fclose(stream);
+    const bool started = stream && std::fscanf(stream, "%d", &port_) == 1;
+    if (stream) std::fclose(stream);
+    if (!started) throw std::runtime_error("the double did not start: " + double_->output());
 }
 
 SpeechService::~SpeechService() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    double_->stop(SIGTERM, std::chrono::seconds(5));
     std::filesystem::remove_all(directory_);
 }
 

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace tixing::testing {
 
@@ -28,7 +31,7 @@ public:
 private:
     std::filesystem::path directory_;
     std::filesystem::path log_;
-    pid_t pid_ = -1;
+    std::optional<Process> double_;
     int port_ = 0;
 };
 

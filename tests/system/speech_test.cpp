@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/system/notice_life.h"
+#include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
@@ -68,10 +68,10 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     Program program(settings);
     Screen screen(program);
     Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
     screen.clickButton(panel);
-    auto notices = screen.waitForNotices(1);
-    ASSERT_EQ(notices.size(), 1u);
-    expectCountdown(follow(screen.probe(), notices[0], 8.0), 3);
+    ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
+    expectCountdown(watch.seen().front(), 3);
     EXPECT_EQ(service.texts(), std::vector<std::string>{"任务部署完成！"});
 
     screen.quit(panel);
@@ -99,11 +99,11 @@ TEST(Speech, ANoticeClosedThroughItsTitleBarWhileItsSpeechPlaysLeavesSpeechAndPa
     screen.clickButton(panel);
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     ASSERT_TRUE(waitUntil([&] { return holdsAudioFile(program.runtimeDirectory()); }, 2s)) << "no speech playing";
 
     probe.closeByWindowManager(notices[0]);
-    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(notices[0]); }, 1s));
+    ASSERT_TRUE(probe.waitFor("notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, 1s));
     EXPECT_TRUE(holdsAudioFile(program.runtimeDirectory())) << "the speech plays on without its notice";
     EXPECT_TRUE(waitUntil([&] { return isEmptyDirectory(program.runtimeDirectory()); }, 8s));
     EXPECT_TRUE(program.running());

@@ -20,7 +20,7 @@ TEST(Countdown, ADurationOfZeroOrLessSetsNoTitleAndClosesAtOnce) {
         std::string titleSeen = "unset";
         WindowOnThread window([](Root& root) { root.setFixedGeometry({100, 100, 600, 50}); });
         XProbe probe;
-        ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+        ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
         auto started = std::chrono::steady_clock::now();
         Interface::refresh(window.sharedDispatcher(), window.root(), duration);
         auto took = std::chrono::steady_clock::now() - started;
@@ -44,9 +44,9 @@ TEST(Countdown, EndsQuietlyWhenItsWindowIsAlreadyGone) {
 TEST(Countdown, AStopTakesTheNoticeDownAtOnce) {
     WindowOnThread window([](Root& root) { root.setFixedGeometry({100, 100, 600, 50}); });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     std::thread countdown([&] { Interface::refresh(window.sharedDispatcher(), window.root(), 10); });
-    ASSERT_TRUE(waitUntil([&] { return probe.title(window.xWindow()) == "9秒后自动关闭!"; }));
+    ASSERT_TRUE(probe.waitFor("the title \"9秒后自动关闭!\" on window.xWindow()", [&] { return probe.title(window.xWindow()) == "9秒后自动关闭!"; }));
     auto started = std::chrono::steady_clock::now();
     platform::requestStop();
     countdown.join();

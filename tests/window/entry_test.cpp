@@ -107,7 +107,7 @@ protected:
           }) {}
 
     void SetUp() override {
-        ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+        ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     }
 
     // A click near the right end of a field, where the caret lands after its text. The window

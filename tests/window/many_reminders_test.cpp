@@ -7,9 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "bench/figures.h"
-#include "bench/speech_off.h"
-#include "bench/waiting_reminders.h"
+#include "tests/support/speech_off.h"
+#include "tests/support/waiting_reminders.h"
 #include "platform/tasks.h"
 #include "platform/window/entry.h"
 #include "services/function.h"
@@ -52,11 +51,11 @@ void startAndEndAThread() {
 
 // Its own process under ctest: the stop it requests at the end reaches no other test.
 TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndEndOnAStop) {
-    bench::keepSpeechOffTheNetwork();
+    keepSpeechOffTheNetwork();
     startAndEndAThread();
     const std::size_t threadsAtStart = threadCount();
     XProbe probe;
-    const std::string dueLater = bench::timeTextHalfADayAhead();
+    const std::string dueLater = timeTextHalfADayAhead();
     {
         // The panel as the program's main builds it, its time field set like the reminders': left
         // at the time it was built, a press in that second would give a reminder due at once.
@@ -71,8 +70,8 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
             built(*window.root);
             window.endConfig();
         }});
-        ASSERT_TRUE(waitUntil([&] { return probe.viewable(panel.xWindow()); }));
-        const double residentWithPanel = bench::residentMebibytes().value_or(0);
+        ASSERT_TRUE(probe.waitFor("panel.xWindow() on screen", [&] { return probe.viewable(panel.xWindow()); }));
+        const double residentWithPanel = residentMebibytes().value_or(0);
 
         const Function function;
         for (int i = 0; i < reminders; ++i) function.openPlan("提醒 " + std::to_string(i), dueLater);
@@ -83,7 +82,7 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         // Far above the 100 ms the panel is meant to take, even so: what this catches is a panel
         // starved or blocked by the reminders.
         EXPECT_TRUE(waitUntil([&] { return confirmationMapped(probe); }, std::chrono::seconds(2)));
-        const double resident = bench::residentMebibytes().value_or(0);
+        const double resident = residentMebibytes().value_or(0);
         EXPECT_LT(resident - residentWithPanel, reminders * kibibytesPerReminder / 1024)
             << resident << " MiB resident with " << reminders << " reminders waiting, " << residentWithPanel
             << " MiB with the panel alone";

@@ -25,7 +25,7 @@ TEST(RootWindow, TellsTheWindowManagerItsFixedBorderlessTranslucentPlace) {
         root.setTitle("标题 title");
     });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
 
     Geometry geometry = probe.geometry(window.xWindow());
     EXPECT_EQ(geometry.x, 300);
@@ -57,7 +57,7 @@ TEST(RootWindow, GainsAFrameAndStaysOnTopLiveWithoutMoving) {
         root.setFixedGeometry({400, 300, 200, 50});
     });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     ASSERT_TRUE(window.dispatcher().call([&] {
         window.root().setStayOnTop();
         window.root().setBorderless(false);
@@ -111,7 +111,7 @@ TEST(RootWindow, BindingsFireForPressesOverControlsWithWindowAndScreenPoints) {
         root.onLeftMotion(record(motion));
     });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
 
     probe.click(1, 530, 425);  // over the label
     probe.click(3, 610, 460);  // over the recording control
@@ -142,7 +142,7 @@ TEST(RootWindow, ThreeWindowsOnThreeThreadsLoopAtOnce) {
     }
     XProbe probe;
     for (auto& window : windows) {
-        ASSERT_TRUE(waitUntil([&] { return probe.viewable(window->xWindow()); }));
+        ASSERT_TRUE(probe.waitFor("window->xWindow() on screen", [&] { return probe.viewable(window->xWindow()); }));
     }
     // All three answer while all three loop.
     for (int round = 0; round < 20; ++round) {
@@ -156,7 +156,7 @@ TEST(RootWindow, ThreeWindowsOnThreeThreadsLoopAtOnce) {
 TEST(RootWindow, AWindowClosedByTheWindowManagerEndsItsLoop) {
     WindowOnThread window([](Root& root) { root.setFixedGeometry({200, 200, 100, 50}); });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     probe.closeByWindowManager(window.xWindow());
     EXPECT_TRUE(waitUntil([&] { return window.ended(); }));
     EXPECT_TRUE(window.dispatcher().gone());
@@ -165,7 +165,7 @@ TEST(RootWindow, AWindowClosedByTheWindowManagerEndsItsLoop) {
 TEST(RootWindow, QuitEndsTheLoopAndLeavesTheWindowToItsOwner) {
     WindowOnThread window([](Root& root) { root.setFixedGeometry({200, 200, 100, 50}); });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(window.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     ASSERT_TRUE(window.dispatcher().call([&] { window.root().quit(); }));
     EXPECT_TRUE(waitUntil([&] { return window.ended(); }));
     EXPECT_FALSE(window.dispatcher().call([] {}));
@@ -176,7 +176,7 @@ TEST(RootWindow, AStopEndsEveryLoop) {
     WindowOnThread first([](Root& root) { root.setFixedGeometry({200, 200, 100, 50}); });
     WindowOnThread second([](Root& root) { root.setFixedGeometry({400, 200, 100, 50}); });
     XProbe probe;
-    ASSERT_TRUE(waitUntil([&] { return probe.viewable(first.xWindow()) && probe.viewable(second.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("first.xWindow() and second.xWindow() on screen", [&] { return probe.viewable(first.xWindow()) && probe.viewable(second.xWindow()); }));
     platform::requestStop();
     EXPECT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
     EXPECT_FALSE(first.dispatcher().call([] {}));

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-namespace tixing::bench {
+namespace tixing::testing {
 
 // The time of day twelve hours from now, as the time field takes it: a reminder set for it never
 // falls due while a benchmark or a test runs.
@@ -22,4 +22,4 @@ inline std::string timeTextHalfADayAhead() {
 // (platform::requestStop), as when the program is told to end.
 void startWaitingReminders(std::size_t count);
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing

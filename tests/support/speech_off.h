@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tixing::bench {
+namespace tixing::testing {
 
 // Every notice also speaks; with speech off it does not, and should it be turned on again, with no
 // credentials (not even from the user's own configuration file) and endpoints on a closed loopback
@@ -15,4 +15,4 @@ inline void keepSpeechOffTheNetwork() {
     ::setenv("TIXING_TTS_URL", "http://127.0.0.1:9/tts", 1);
 }
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing

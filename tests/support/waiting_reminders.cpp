@@ -1,10 +1,10 @@
-#include "bench/waiting_reminders.h"
+#include "tests/support/waiting_reminders.h"
 
 #include <string>
 
 #include "services/function.h"
 
-namespace tixing::bench {
+namespace tixing::testing {
 
 void startWaitingReminders(std::size_t count) {
     const Function function;
@@ -12,4 +12,4 @@ void startWaitingReminders(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) function.openPlan("reminder " + std::to_string(i), time);
 }
 
-}  // namespace tixing::bench
+}  // namespace tixing::testing

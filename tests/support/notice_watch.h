@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ namespace tixing::testing {
 
 struct SeenTitle {
     std::string text;
-    std::chrono::system_clock::time_point at;  // when first seen
+    std::chrono::system_clock::time_point at;  // when the server told of it
 };
 
 // One notice as the user saw it come, count down and go.
@@ -23,6 +24,10 @@ struct SeenNotice {
     std::vector<SeenTitle> titles;  // every title it showed, in order; none before its countdown began
     std::chrono::system_clock::time_point cameAt;
     std::optional<std::chrono::system_clock::time_point> goneAt;
+    // When the window manager first had it framed (_NET_FRAME_EXTENTS with a title bar) and kept
+    // above other windows (_NET_WM_STATE_ABOVE).
+    std::optional<std::chrono::system_clock::time_point> framedAt;
+    std::optional<std::chrono::system_clock::time_point> aboveAt;
 };
 
 // The titles a notice of that many seconds counts down through: "9秒后自动关闭!" to "0秒后自动关闭!" for 10.
@@ -37,27 +42,41 @@ std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, i
 // its first titles, but only those of the seconds before it came.
 ::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds);
 
+// The same for a notice that came on its own, so that it was heard from its first title on: every
+// title seen, and the window manager framing it and keeping it above others within its first second.
+void expectCountdown(const SeenNotice& notice, int seconds);
+
 // Follows every notice (600 × 50 window) of a program, from a connection and a thread of its own,
-// so that the test can go on pressing meanwhile. Notices are told apart by the window manager's
-// frames: a notice's window id comes back for a later notice once its connection has closed.
+// so that the test can go on pressing meanwhile. It hears of every change as an event from the
+// server (a title set, a window mapped, unmapped or destroyed) and stamps it with the moment the
+// event arrived, so what it records does not depend on how fast it could look.
 class NoticeWatch {
 public:
-    explicit NoticeWatch(pid_t pid);
+    // On the display DISPLAY names, or on the one named.
+    explicit NoticeWatch(pid_t pid, const char* displayName = nullptr);
     ~NoticeWatch();
     NoticeWatch(const NoticeWatch&) = delete;
     NoticeWatch& operator=(const NoticeWatch&) = delete;
 
     // Every notice seen so far, in the order they came.
     std::vector<SeenNotice> seen() const;
-    // Waits until this many notices have come and all of them have gone.
+    // Waits until this many notices have come and returns them all; fails the test, naming what
+    // it waited for, if they do not come in time.
+    std::vector<SeenNotice> waitUntilCome(std::size_t count, std::chrono::milliseconds deadline);
+    // Waits until this many notices have come and all of them have gone; fails the test if not.
     bool waitUntilGone(std::size_t count, std::chrono::milliseconds deadline);
 
 private:
     void follow(const std::stop_token& stop);
+    bool waitFor(const char* what, std::size_t count, std::chrono::milliseconds deadline, bool gone);
 
     pid_t pid_;
+    std::string displayName_;
     mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
     std::vector<SeenNotice> seen_;
+    bool ready_ = false;  // the follower listens: anything after this is heard
+    int wake_;            // an eventfd that wakes the follower to stop
     std::jthread follower_;  // last, so that it ends before the fields it fills
 };
 

@@ -1,14 +1,13 @@
-#include "bench/map_watch.h"
+#include "tests/support/map_watch.h"
+
+#include "tests/support/x_events.h"
 
 #include <X11/Xatom.h>
-#include <poll.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "platform/window/x_handles.h"
-
-namespace tixing::bench {
+namespace tixing::testing {
 
 MapWatch::MapWatch() : display_(XOpenDisplay(nullptr)) {
     if (!display_) throw std::runtime_error("no X display: run the benchmarks through bench/run");
@@ -27,18 +26,11 @@ void MapWatch::readArrived() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == MapNotify) arrived_.push_back({event.xmap.window, steady, wall});
+        if (event.type == MapNotify) {
+            arrived_.push_back({event.xmap.window, event.xmap.override_redirect == True, steady, wall});
+        }
         if (event.type == DestroyNotify) seenWindows_.erase(event.xdestroywindow.window);
     }
-}
-
-bool MapWatch::waitForServer(std::chrono::steady_clock::time_point until) {
-    // Events our own requests pulled in sit in Xlib's queue and do not make the socket readable.
-    if (XEventsQueued(display_, QueuedAlready) > 0) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    return ::poll(&connection, 1, static_cast<int>(left.count()) + 1) > 0;
 }
 
 std::optional<long> MapWatch::pidOf(Window window) {
@@ -52,7 +44,7 @@ std::optional<long> MapWatch::pidOf(Window window) {
         data && format == 32 && count == 1) {
         pid = *reinterpret_cast<long*>(data) & 0xFFFFFFFFL;
     }
-    platform::window::XOwned<unsigned char> owned(data);
+    if (data) XFree(data);
     return pid;
 }
 
@@ -66,8 +58,8 @@ Window MapWatch::clientOf(Window mapped, pid_t pid, int depth) {
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, mapped, &root, &parent, &children, &count)) return None;
-    platform::window::XOwned<Window> owned(children);
     const std::vector<Window> level(children, children + count);
+    if (children) XFree(children);
     for (Window child : level) {
         if (pidOf(child) == pid) return child;
     }
@@ -79,23 +71,34 @@ Window MapWatch::clientOf(Window mapped, pid_t pid, int depth) {
     return None;
 }
 
-std::optional<MappedWindow> MapWatch::nextFirstMapOf(pid_t pid, std::chrono::milliseconds deadline) {
+std::optional<MappedWindow> MapWatch::nextMap(std::chrono::milliseconds deadline,
+                                              const std::function<Window(const Arrival&)>& pick) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (true) {
         readArrived();
         while (!arrived_.empty()) {
             const Arrival arrival = arrived_.front();
             arrived_.pop_front();
-            if (seenWindows_.contains(arrival.window)) continue;
-            // A window that vanished before we looked is simply not ours to count.
-            const Window client = clientOf(arrival.window, pid, 2);
-            if (client != None) {
-                seenWindows_.insert(arrival.window);
-                return MappedWindow{client, arrival.steady, arrival.wall};
+            if (const Window picked = pick(arrival); picked != None) {
+                return MappedWindow{picked, arrival.steady, arrival.wall};
             }
         }
-        if (!waitForServer(until)) return std::nullopt;
+        if (!waitForServer(display_, until)) return std::nullopt;
     }
 }
 
-}  // namespace tixing::bench
+std::optional<MappedWindow> MapWatch::nextFirstMapOf(pid_t pid, std::chrono::milliseconds deadline) {
+    return nextMap(deadline, [&](const Arrival& arrival) -> Window {
+        if (seenWindows_.contains(arrival.window)) return None;
+        // A window that vanished before we looked is simply not ours to count.
+        const Window client = clientOf(arrival.window, pid, 2);
+        if (client != None) seenWindows_.insert(arrival.window);
+        return client;
+    });
+}
+
+std::optional<MappedWindow> MapWatch::nextOverrideRedirectMap(std::chrono::milliseconds deadline) {
+    return nextMap(deadline, [](const Arrival& arrival) { return arrival.overrideRedirect ? arrival.window : None; });
+}
+
+}  // namespace tixing::testing

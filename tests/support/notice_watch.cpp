@@ -1,0 +1,298 @@
+#include "tests/support/notice_watch.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "tests/support/x_events.h"
+#include "tests/support/x_probe.h"
+
+namespace tixing::testing {
+
+using SystemClock = std::chrono::system_clock;
+
+std::vector<std::string> countdownTitles(int seconds) {
+    std::vector<std::string> titles;
+    for (int left = seconds - 1; left >= 0; --left) titles.push_back(std::to_string(left) + "秒后自动关闭!");
+    return titles;
+}
+
+namespace {
+
+double secondsBetween(SystemClock::time_point from, SystemClock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string describe(const SeenNotice& notice) {
+    std::string description = "titles";
+    for (const SeenTitle& title : notice.titles) {
+        description += " \"" + title.text + "\" at " + std::to_string(secondsBetween(notice.cameAt, title.at));
+    }
+    if (notice.goneAt) description += ", gone at " + std::to_string(secondsBetween(notice.cameAt, *notice.goneAt));
+    return description + " s after it came";
+}
+
+}  // namespace
+
+SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
+    return notice.goneAt.value_or(notice.cameAt) - std::chrono::seconds(seconds);
+}
+
+::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds) {
+    // Each title is shown for a second, counted from one start; a change comes a little early or
+    // late by the time the program's window thread and the server take to pass it on.
+    constexpr double slack = 0.3;
+    const std::vector<std::string> expected = countdownTitles(seconds);
+    const std::size_t shown = notice.titles.size();
+    if (shown == 0 || shown > expected.size() || !notice.goneAt) {
+        return ::testing::AssertionFailure() << describe(notice);
+    }
+    const std::size_t missed = expected.size() - shown;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (notice.titles[i].text != expected[missed + i]) return ::testing::AssertionFailure() << describe(notice);
+    }
+    // The first title may have been up for a while when the notice came on screen; every change
+    // after it was heard as it happened.
+    std::vector<SystemClock::time_point> changes;
+    for (std::size_t i = 1; i < shown; ++i) changes.push_back(notice.titles[i].at);
+    changes.push_back(*notice.goneAt);
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        if (std::abs(secondsBetween(changes[i - 1], changes[i]) - 1) > slack) {
+            return ::testing::AssertionFailure() << "not a second apart: " << describe(notice);
+        }
+    }
+    if (static_cast<double>(missed) > secondsBetween(countdownBegan(notice, seconds), notice.cameAt) + slack) {
+        return ::testing::AssertionFailure() << "titles missed while on screen: " << describe(notice);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void expectCountdown(const SeenNotice& notice, int seconds) {
+    EXPECT_TRUE(countedDown(notice, seconds));
+    EXPECT_EQ(notice.titles.size(), static_cast<std::size_t>(seconds)) << describe(notice);
+    if (!notice.titles.empty()) {
+        EXPECT_LT(secondsBetween(notice.cameAt, notice.titles.front().at), 0.5);
+    }
+    EXPECT_TRUE(notice.framedAt && *notice.framedAt - notice.cameAt < std::chrono::seconds(1)) << "not framed at once";
+    EXPECT_TRUE(notice.aboveAt && *notice.aboveAt - notice.cameAt < std::chrono::seconds(1)) << "not kept above at once";
+}
+
+NoticeWatch::NoticeWatch(pid_t pid, const char* displayName)
+    : pid_(pid),
+      displayName_(displayName ? displayName : ""),
+      wake_(eventfd(0, EFD_CLOEXEC)),
+      follower_([this](std::stop_token stop) { follow(stop); }) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_; });
+}
+
+NoticeWatch::~NoticeWatch() {
+    follower_.request_stop();
+    follower_.join();
+    close(wake_);
+}
+
+std::vector<SeenNotice> NoticeWatch::seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+bool NoticeWatch::waitFor(const char* what, std::size_t count, std::chrono::milliseconds deadline, bool gone) {
+    std::unique_lock lock(mutex_);
+    const bool happened = changed_.wait_for(lock, deadline, [&] {
+        return seen_.size() >= count &&
+               (!gone || std::ranges::all_of(seen_, [](const SeenNotice& notice) { return notice.goneAt.has_value(); }));
+    });
+    if (!happened) {
+        std::size_t goneCount = std::ranges::count_if(seen_, [](const SeenNotice& n) { return n.goneAt.has_value(); });
+        ADD_FAILURE() << "waited " << deadline.count() << " ms for " << count << " notices to " << what << "; "
+                      << seen_.size() << " came, " << goneCount << " of them gone";
+    }
+    return happened;
+}
+
+std::vector<SeenNotice> NoticeWatch::waitUntilCome(std::size_t count, std::chrono::milliseconds deadline) {
+    waitFor("come", count, deadline, false);
+    return seen();
+}
+
+bool NoticeWatch::waitUntilGone(std::size_t count, std::chrono::milliseconds deadline) {
+    return waitFor("come and go", count, deadline, true);
+}
+
+namespace {
+
+struct Atoms {
+    explicit Atoms(Display* display)
+        : clientList(XInternAtom(display, "_NET_CLIENT_LIST", False)),
+          name(XInternAtom(display, "_NET_WM_NAME", False)),
+          frameExtents(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
+          state(XInternAtom(display, "_NET_WM_STATE", False)),
+          above(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)),
+          pid(XInternAtom(display, "_NET_WM_PID", False)),
+          utf8(XInternAtom(display, "UTF8_STRING", False)) {}
+    Atom clientList, name, frameExtents, state, above, pid, utf8;
+};
+
+// A property's 32-bit items, or its bytes for format 8; empty if it is not there.
+template <typename Item>
+std::vector<Item> property(Display* display, Window window, Atom name, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Item> items;
+    if (XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8 && sizeof(Item) == 1) {
+            items.assign(data, data + count);
+        } else if (format == 32 && sizeof(Item) != 1) {
+            auto* longs = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<Item>(longs[i] & 0xFFFFFFFFUL));
+        }
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+}  // namespace
+
+void NoticeWatch::follow(const std::stop_token& stop) {
+    Display* display = XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str());
+    if (!display) throw std::runtime_error("the notice watch needs an X display");
+    const int wake = wake_;
+    std::stop_callback wakeOnStop(stop, [wake] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake, &one, sizeof one);
+    });
+    const Atoms atoms(display);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, PropertyChangeMask | SubstructureNotifyMask);
+    XSync(display, False);
+
+    std::map<Window, std::size_t> open;  // notices on screen, to their index in seen_
+    std::set<Window> looked;             // every client already looked at, until it is destroyed
+    std::set<Window> unmapped;           // the program's notices, managed and not yet on screen
+
+    auto record = [&](std::size_t index, Window window, SystemClock::time_point at) {
+        auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
+        std::string title(bytes.begin(), bytes.end());
+        auto extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
+        auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
+        std::lock_guard lock(mutex_);
+        SeenNotice& notice = seen_[index];
+        if (!title.empty() && (notice.titles.empty() || notice.titles.back().text != title)) {
+            notice.titles.push_back({std::move(title), at});
+        }
+        if (!notice.framedAt && extents.size() == 4 && extents[2] > 0) notice.framedAt = at;
+        if (!notice.aboveAt && std::ranges::find(states, atoms.above) != states.end()) notice.aboveAt = at;
+    };
+    auto comeOnScreen = [&](Window window, SystemClock::time_point at) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            index = seen_.size();
+            seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt});
+        }
+        open[window] = index;
+        record(index, window, at);
+    };
+    // A client first seen in the window manager's list: listened to before it is looked at, so
+    // that no change after the look goes unheard.
+    auto lookAt = [&](Window window, SystemClock::time_point at) {
+        XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+        XWindowAttributes attributes{};
+        // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
+        // later window may come with the same id.
+        if (!XGetWindowAttributes(display, window, &attributes)) return;
+        looked.insert(window);
+        auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
+        if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
+        if (attributes.map_state == IsViewable) {
+            comeOnScreen(window, at);
+        } else {
+            unmapped.insert(window);
+        }
+    };
+    // A client is viewable once it and its frame are both mapped, in either order.
+    auto lookAtUnmapped = [&](SystemClock::time_point at) {
+        for (auto window = unmapped.begin(); window != unmapped.end();) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable) {
+                comeOnScreen(*window, at);
+                window = unmapped.erase(window);
+            } else {
+                ++window;
+            }
+        }
+    };
+    auto gone = [&](Window window, SystemClock::time_point at) {
+        auto notice = open.find(window);
+        if (notice == open.end()) return;
+        {
+            std::lock_guard lock(mutex_);
+            seen_[notice->second].goneAt = at;
+        }
+        open.erase(notice);
+    };
+
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+    }
+    changed_.notify_all();
+    bool listChanged = true;
+    bool mapped = false;
+    while (!stop.stop_requested()) {
+        // Every event read in one go gets the time of that read; events that requests of ours pull
+        // in meanwhile wait for the next round and its later time.
+        const auto at = SystemClock::now();
+        int count = XEventsQueued(display, QueuedAfterReading);
+        for (int i = 0; i < count; ++i) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify) {
+                const XPropertyEvent& change = event.xproperty;
+                if (change.window == root && change.atom == atoms.clientList) listChanged = true;
+                auto notice = open.find(change.window);
+                if (notice != open.end() && change.state == PropertyNewValue &&
+                    (change.atom == atoms.name || change.atom == atoms.frameExtents || change.atom == atoms.state)) {
+                    record(notice->second, change.window, at);
+                }
+            } else if (event.type == MapNotify) {
+                mapped = true;
+            } else if (event.type == UnmapNotify) {
+                gone(event.xunmap.window, at);
+            } else if (event.type == DestroyNotify) {
+                gone(event.xdestroywindow.window, at);
+                looked.erase(event.xdestroywindow.window);
+                unmapped.erase(event.xdestroywindow.window);
+            }
+        }
+        if (listChanged) {
+            listChanged = false;
+            for (Window window : property<Window>(display, root, atoms.clientList, XA_WINDOW)) {
+                if (!looked.contains(window)) lookAt(window, at);
+            }
+        }
+        if (mapped && !unmapped.empty()) lookAtUnmapped(at);
+        mapped = false;
+        changed_.notify_all();
+        XFlush(display);
+        if (XEventsQueued(display, QueuedAlready) == 0) {
+            waitForServer(display, std::chrono::steady_clock::now() + std::chrono::seconds(1), wake);
+        }
+    }
+    XCloseDisplay(display);
+}
+
+}  // namespace tixing::testing

@@ -1,0 +1,204 @@
+#include "tests/support/private_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_events.h"
+
+namespace tixing::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connection of the display's own, for the look at it while it starts.
+class Connection {
+public:
+    explicit Connection(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+        if (!display_) throw std::runtime_error("cannot connect to the new display " + name);
+        XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask | SubstructureNotifyMask);
+    }
+    ~Connection() { XCloseDisplay(display_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Display* get() const { return display_; }
+
+    // Checks condition each time the server tells of a change on the root, until it holds.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (true) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+            }
+            if (condition()) return true;
+            // A condition of a process of its own (a client's socket) gets a look every tenth of a second.
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return false;
+            waitForServer(display_, std::min(end, now + 100ms));
+        }
+    }
+
+private:
+    Display* display_;
+};
+
+bool windowManagerUp(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                       1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return count == 1;
+}
+
+bool listsClient(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096,
+                       False, XA_WINDOW, &type, &format, &count, &after, &data);
+    bool listed = false;
+    if (data != nullptr && format == 32) {
+        auto* windows = reinterpret_cast<unsigned long*>(data);
+        listed = std::find(windows, windows + count, window) != windows + count;
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
+}
+
+std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
+    switch (windowManager) {
+    case WindowManager::openbox:
+        return {"openbox", "--sm-disable", "--config-file", TIXING_TESTS_DIR "/openbox-rc.xml"};
+    case WindowManager::fluxbox:
+        return {"fluxbox", "-rc", TIXING_FLUXBOX_INIT};
+    case WindowManager::i3:
+        return {"i3", "-c", TIXING_TESTS_DIR "/window-managers/i3-config"};
+    case WindowManager::none:
+        break;
+    }
+    return {};
+}
+
+KeySym keysymOf(gunichar character) {
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
+    return 0x01000000 + character;
+}
+
+// The key map must not change while a program reads keys: a program that looks a key up only
+// after the map has changed again loses the character. So the characters the tests type that the
+// keyboard lacks get spare keys (those with no symbol at all) once, before any test runs.
+void mapTypedCharacters(Display* display) {
+    std::ifstream file(TIXING_TESTS_DIR "/typed-characters.txt");
+    std::string characters;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.starts_with('#')) characters += line;
+    }
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    std::vector<int> spare;
+    for (int code = last; code > 8 && code >= first; --code) {
+        const KeySym* syms = map + (code - first) * perKey;
+        if (std::all_of(syms, syms + perKey, [](KeySym sym) { return sym == NoSymbol; })) spare.push_back(code);
+    }
+    XFree(map);
+    std::size_t used = 0;
+    for (const char* at = characters.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+        KeySym keysym = keysymOf(g_utf8_get_char(at));
+        if (XKeysymToKeycode(display, keysym) != 0) continue;
+        if (used == spare.size()) throw std::runtime_error("more typed characters than spare keys");
+        XChangeKeyboardMapping(display, spare[used++], 1, &keysym, 1);
+    }
+    XSync(display, False);
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
+    int number[2];
+    if (pipe(number) != 0) throw std::runtime_error("pipe");
+    const std::string screen =
+        std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+    // Without -noreset the server resets whenever its last client leaves, and refuses connections
+    // while it does: a look for the window manager made before it connects would be that client.
+    Process::Options serverOptions;
+    serverOptions.keepOpen = number[1];
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]), "-screen", "0", screen,
+                                             "-dpi", std::to_string(options_.dpi), "-nolisten", "tcp", "-noreset"},
+                    serverOptions);
+    close(number[1]);
+    FILE* stream = fdopen(number[0], "r");
+    int display = -1;
+    const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
+    if (stream != nullptr) std::fclose(stream);
+    if (!started) throw std::runtime_error("Xvfb did not start: " + server_->output());
+    name_ = ":" + std::to_string(display);
+    Connection connection(name_);
+    if (options_.mapTypedCharacters) mapTypedCharacters(connection.get());
+    auto command = windowManagerCommand(options_.windowManager);
+    if (command.empty()) return;
+    Process::Options managerOptions;
+    managerOptions.environment["DISPLAY"] = name_;
+    windowManager_.emplace(command, managerOptions);
+    if (!connection.waitFor([&] { return windowManagerUp(connection.get()) || !windowManager_->running(); }, 10s) ||
+        !windowManager_->running()) {
+        throw std::runtime_error(command.front() + " did not start on " + name_ + ": " + windowManager_->output());
+    }
+    // openbox announces itself a moment before it manages windows, and a window mapped in that
+    // moment stays unmanaged for good. So a window of ours is mapped, afresh until the window
+    // manager takes it on, and let go again before any test's window comes.
+    Display* look = connection.get();
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < end) {
+        Window trial = XCreateSimpleWindow(look, DefaultRootWindow(look), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(look, trial);
+        managed = connection.waitFor([&] { return listsClient(look, trial); }, 250ms);
+        XDestroyWindow(look, trial);
+        if (managed) managed = connection.waitFor([&] { return !listsClient(look, trial); }, 10s);
+    }
+    if (!managed) throw std::runtime_error(command.front() + " did not manage windows on " + name_);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    for (auto& client : clients_) client->stop(SIGTERM, 2s);
+    if (windowManager_) windowManager_->stop(SIGTERM, 2s);
+    if (server_) server_->stop(SIGTERM, 2s);
+}
+
+Process& PrivateDisplay::startClient(std::vector<std::string> command, const std::string& what,
+                                     const std::function<bool()>& ready, std::chrono::milliseconds deadline,
+                                     std::map<std::string, std::optional<std::string>> environment) {
+    Process::Options clientOptions;
+    clientOptions.environment = std::move(environment);
+    clientOptions.environment["DISPLAY"] = name_;
+    clients_.push_back(std::make_unique<Process>(std::move(command), clientOptions));
+    Process& client = *clients_.back();
+    if (ready) {
+        Connection connection(name_);
+        if (!connection.waitFor([&] { return ready() || !client.running(); }, deadline) || !client.running()) {
+            throw std::runtime_error(what + " did not start on " + name_ + ": " + client.output());
+        }
+    }
+    return client;
+}
+
+void PrivateDisplay::killServer() {
+    if (server_) server_->stop(SIGKILL, 5s);
+}
+
+}  // namespace tixing::testing

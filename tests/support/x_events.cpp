@@ -1,0 +1,15 @@
+#include "tests/support/x_events.h"
+
+#include <poll.h>
+
+namespace tixing::testing {
+
+bool waitForServer(Display* display, std::chrono::steady_clock::time_point until, int wakeFd) {
+    if (XEventsQueued(display, QueuedAlready) > 0) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ends[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    return ::poll(ends, wakeFd < 0 ? 1 : 2, static_cast<int>(left.count())) > 0 && (ends[0].revents & POLLIN);
+}
+
+}  // namespace tixing::testing

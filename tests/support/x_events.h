@@ -1,0 +1,14 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+namespace tixing::testing {
+
+// Blocks until the server has sent the connection something, or until the deadline; false if it
+// sent nothing. Events our own requests pulled in sit in Xlib's queue and do not make the socket
+// readable, so those count too. A wake descriptor, when given, ends the wait as soon as it is readable.
+bool waitForServer(Display* display, std::chrono::steady_clock::time_point until, int wakeFd = -1);
+
+}  // namespace tixing::testing
