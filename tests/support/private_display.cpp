@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/x_handles.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -59,7 +60,7 @@ bool windowManagerUp(Display* display) {
     unsigned char* data = nullptr;
     XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
                        1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return count == 1;
 }
 
@@ -75,7 +76,7 @@ bool listsClient(Display* display, Window window) {
         auto* windows = reinterpret_cast<unsigned long*>(data);
         listed = std::find(windows, windows + count, window) != windows + count;
     }
-    if (data != nullptr) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return listed;
 }
 
@@ -109,13 +110,13 @@ void mapTypedCharacters(Display* display) {
     }
     int first = 0, last = 0, perKey = 0;
     XDisplayKeycodes(display, &first, &last);
-    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    platform::window::XOwned<KeySym> owned(XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey));
+    const KeySym* map = owned.get();
     std::vector<int> spare;
     for (int code = last; code > 8 && code >= first; --code) {
         const KeySym* syms = map + (code - first) * perKey;
         if (std::all_of(syms, syms + perKey, [](KeySym sym) { return sym == NoSymbol; })) spare.push_back(code);
     }
-    XFree(map);
     std::size_t used = 0;
     for (const char* at = characters.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
         KeySym keysym = keysymOf(g_utf8_get_char(at));
