@@ -3,7 +3,7 @@
 # To build and to run.
 build_packages=(
   g++ cmake pkg-config
-  libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libx11-dev libxrandr-dev libxinerama-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libespeak-ng-dev espeak-ng-data
@@ -15,7 +15,7 @@ sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 # and the input-method servers users run (their XIM front ends).
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb xserver-xephyr openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
   libxdamage-dev
   fcitx5 fcitx5-pinyin ibus
 )

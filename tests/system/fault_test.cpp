@@ -3,12 +3,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/private_display.h"
 #include "tests/system/input_method_server.h"
@@ -24,7 +27,7 @@ struct Fault {
     const char* name;
     std::function<void(Program&, PrivateDisplay&, InputMethodServer*)> inflict;
     std::chrono::milliseconds bound;
-    int exitStatus;
+    std::vector<int> exitStatuses;  // any one of them
     std::optional<InputMethodKind> inputMethod = std::nullopt;
 };
 
@@ -39,8 +42,6 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
     kill(program.pid(), SIGTERM);
 }
 
-void sigterm(Program& program, PrivateDisplay&, InputMethodServer*) { kill(program.pid(), SIGTERM); }
-void sigint(Program& program, PrivateDisplay&, InputMethodServer*) { kill(program.pid(), SIGINT); }
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -83,23 +84,64 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), fault.exitStatus);
+    EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
+              fault.exitStatuses.end())
+        << "exit status " << WEXITSTATUS(*status);
     EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory())) << "an audio file was left behind";
     EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
 }
 
+// Whether the process has the signal pending still, not yet taken by the thread that waits for it.
+bool pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+void signal(Program& program, int number) { kill(program.pid(), number); }
+
+// A second signal forces the exit at once: the program must have taken the first by then, or the two
+// would merge into one.
+void twice(Program& program, int number) {
+    kill(program.pid(), number);
+    waitUntil([&] { return !pending(program.pid(), number); });
+    kill(program.pid(), number);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
-    ::testing::Values(Fault{"Sigterm", sigterm, 1s, 0}, Fault{"Sigint", sigint, 1s, 0},
-                      Fault{"XServerGone", serverGone, 2s, 1},
-                      // At logout the session ends the input method and the program together.
-                      Fault{"SigtermWithFcitx", terminateBoth, 1s, 0, InputMethodKind::fcitx5},
-                      Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, 0, InputMethodKind::fcitx5},
-                      Fault{"XServerGoneWithFcitx", serverGone, 2s, 1, InputMethodKind::fcitx5},
-                      Fault{"SigtermWithIbus", terminateBoth, 1s, 0, InputMethodKind::ibus},
-                      Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, 0, InputMethodKind::ibus},
-                      Fault{"XServerGoneWithIbus", serverGone, 2s, 1, InputMethodKind::ibus}),
+    ::testing::Values(
+        Fault{"Sigterm", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); }, 1s, {0}},
+        Fault{"Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
+        // The terminal the program was started from has closed.
+        Fault{"Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
+        Fault{"Sigquit", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); }, 1s,
+              {0}},
+        // Whichever wins: the clean way out, or the second signal's.
+        Fault{"SigtermTwice", [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); }, 1s,
+              {0, 128 + SIGTERM}},
+        Fault{"XServerGone", serverGone, 2s, {1}},
+        // At logout the session ends the input method and the program together.
+        Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
+        Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
+        Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
+        Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
+        Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
+
+TEST(Signals, SigpipeIsIgnored) {
+    Program program;
+    Screen screen(program);
+    Window panel = screen.waitForPanelWithoutReminders();
+    kill(program.pid(), SIGPIPE);
+    // A signal that ends a process is acted on before the process runs on; the panel answers after it.
+    screen.clickButton(panel);
+    EXPECT_EQ(screen.waitForNotices(1).size(), 1u);
+    EXPECT_TRUE(program.running());
+}
 
 }  // namespace
 }  // namespace tixing::testing

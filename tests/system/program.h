@@ -71,7 +71,8 @@ public:
     std::vector<Window> windowsSized(int width, int height);
     // Waits for the panel to be up and returns it.
     Window waitForPanel();
-    // The same, with the time field emptied, so that a press gives the confirmation and nothing else.
+    // The same, with the time field emptied, so that a press gives a 3-second notice ("时间格式错误！")
+    // and starts no reminder.
     Window waitForPanelWithoutReminders();
     // Whether the program has connected to an input-method server.
     bool talksToInputMethod(Window panel);
