@@ -11,11 +11,13 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
+# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double,
+# and the input-method servers users run (their XIM front ends).
 test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb xserver-xephyr openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
   libxdamage-dev
+  fcitx5 fcitx5-pinyin ibus
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
 bench_packages=(tk8.6)

@@ -15,6 +15,7 @@
 
 #include "platform/window/canvas.h"
 #include "platform/window/entry.h"
+#include "platform/window/x_handles.h"
 #include "tests/support/selection_owner.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
@@ -54,10 +55,8 @@ public:
 
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
     std::string atomName(Atom atom) {
-        char* name = XGetAtomName(display_, atom);
-        std::string copy = name ? name : "";
-        if (name) XFree(name);
-        return copy;
+        XOwned<char> name(XGetAtomName(display_, atom));
+        return name ? name.get() : "";
     }
 
     struct Reply {
@@ -79,11 +78,11 @@ public:
         unsigned char* data = nullptr;
         XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
                            &remaining, &data);
+        XOwned<unsigned char> owned(data);
         Reply reply{atomName(type), {}, {}};
         if (format == 8) reply.bytes.assign(reinterpret_cast<char*>(data), count);
         if (format == 32)
             reply.atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
         return reply;
     }
 
