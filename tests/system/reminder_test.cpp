@@ -92,12 +92,16 @@ TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
 
 TEST_F(ReminderTest, AnInvalidTimeGivesTheConfirmationAndNothingElse) {
     Window panel = screen.waitForPanel();
-    // A time two seconds ahead with the wrong separators: read as a time, it would fall due here.
-    Moment target = secondsFromNow(2, "%H.%M.%S");
+    // A time a few seconds ahead with the wrong separators: read as a time, it would fall due here.
+    // Pressed after that second, it would fall due tomorrow and the test would show nothing.
+    Moment target = secondsFromNow(5, "%H.%M.%S");
     screen.typeInto(panel, true, target.text);
     screen.clickButton(panel);
+    ASSERT_LT(SystemClock::now(), target.start) << "the press came after the second the text names";
     EXPECT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u);
-    EXPECT_TRUE(waitForCountdownsFrom(9, 1, std::chrono::seconds(4)).empty());
+    // Past the second the text names, by more than a reminder may be late.
+    EXPECT_TRUE(
+        waitForCountdownsFrom(9, 1, timeUntil(target.start + std::chrono::seconds(1) + sanitizerNoticeTime)).empty());
     EXPECT_TRUE(program.running());
 }
 
