@@ -11,10 +11,12 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: a private X server and window manager, input synthesis, screenshots, the speech double.
+# For the tests: GoogleTest, the speech double's HTTP server, a private X server and window manager,
+# input synthesis through XTest, GLib for the probe's UTF-8, screenshots (ImageMagick's import), and
+# the benchmarks' damage watch.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb openbox x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb openbox libxtst-dev libglib2.0-dev imagemagick
   libxdamage-dev
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
