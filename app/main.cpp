@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/audio/private_audio_file.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
 #include "platform/window/text.h"
@@ -12,8 +13,9 @@
 int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
-    // The first thread: every later one inherits its signal mask.
-    tixing::platform::stopOnTerminationSignals();
+    // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
+    // file behind.
+    tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
     // Overlaps the panel's first round trips to the X server.
     tixing::platform::window::startLoadingFonts();
     // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -11,22 +12,27 @@
 
 namespace tixing::platform {
 
-void stopOnTerminationSignals() {
+void stopOnTerminationSignals(std::function<void()> beforeForcedExit) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGPIPE, &ignore, nullptr) != 0) throw std::system_error(errno, std::generic_category(), "sigaction");
+
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (int ending : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals, ending);
     // Threads inherit the mask, so every thread started from here on leaves the signals pending
     // for the one below.
     if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
         throw std::system_error(error, std::generic_category(), "pthread_sigmask");
     }
     // Not a task: it waits for as long as the process lives, and main does not wait for it.
-    std::thread([signals] {
+    std::thread([signals, beforeForcedExit = std::move(beforeForcedExit)] {
         int received = 0;
         if (sigwait(&signals, &received) != 0) return;
         requestStop();
         if (sigwait(&signals, &received) != 0) return;
+        if (beforeForcedExit) beforeForcedExit();
         _exit(128 + received);
     }).detach();
 }

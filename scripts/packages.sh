@@ -3,7 +3,7 @@
 # To build and to run.
 build_packages=(
   g++ cmake pkg-config
-  libx11-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libx11-dev libxrandr-dev libxinerama-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libespeak-ng-dev espeak-ng-data
@@ -12,11 +12,11 @@ build_packages=(
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 # For the tests: GoogleTest, the speech double's HTTP server, a private X server and window manager,
-# input synthesis through XTest, GLib for the probe's UTF-8, screenshots (ImageMagick's import), and
-# the benchmarks' damage watch.
+# a nested one for several monitors (Xephyr), input synthesis through XTest, screenshots (ImageMagick's
+# import), and the benchmarks' damage watch.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb openbox libxtst-dev libglib2.0-dev imagemagick
+  xvfb xserver-xephyr openbox libxtst-dev imagemagick
   libxdamage-dev
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.

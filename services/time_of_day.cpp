@@ -2,56 +2,10 @@
 
 #include <cstddef>
 
+#include "platform/utf8.h"
+
 namespace tixing {
 namespace {
-
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // in bytes
-};
-
-bool isContinuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return byte >= low && byte <= high;
-}
-
-// The code point text starts with, or nothing when it does not start with well-formed UTF-8.
-// Overlong forms and surrogates are refused as well, so that no disguised byte sequence can pass
-// for white space.
-std::optional<CodePoint> firstCodePoint(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return CodePoint{lead, 1};
-
-    std::size_t length = 0;
-    char32_t value = 0;
-    // The second byte's range is narrowed for the leads whose full range would allow overlong
-    // forms (E0, F0), surrogates (ED) or values past U+10FFFF (F4).
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length || !isContinuation(byte(1), secondLow, secondHigh)) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!isContinuation(byte(i))) return std::nullopt;
-        value = value << 6 | (byte(i) & 0x3Fu);
-    }
-    return CodePoint{value, length};
-}
 
 // Unicode's White_Space property.
 bool isWhiteSpace(char32_t c) {
@@ -61,31 +15,45 @@ bool isWhiteSpace(char32_t c) {
 }
 
 std::string_view withoutLeadingWhiteSpace(std::string_view text) {
-    while (auto c = firstCodePoint(text)) {
+    while (auto c = platform::utf8::first(text)) {
         if (!isWhiteSpace(c->value)) break;
         text.remove_prefix(c->length);
     }
     return text;
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// A Chinese input method types full-width digits and colons (U+FF10-U+FF19, U+FF1A) as readily as
+// ASCII ones, in its default Chinese-punctuation mode the colon always: both forms mean the same.
+std::optional<int> digitValue(char32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 0xFF10 && c <= 0xFF19) return static_cast<int>(c - 0xFF10);
+    return std::nullopt;
+}
 
-// One or two ASCII digits at the start of text, no greater than max; consumed from text.
+bool isColon(char32_t c) { return c == ':' || c == 0xFF1A; }
+
+// One or two digits at the start of text, no greater than max; consumed from text.
 std::optional<int> takeNumber(std::string_view& text, int max) {
-    std::size_t digits = 0;
+    int digits = 0;
     int value = 0;
-    while (digits < 2 && digits < text.size() && isAsciiDigit(text[digits])) {
-        value = value * 10 + (text[digits] - '0');
+    std::string_view rest = text;
+    while (digits < 2) {
+        const auto c = platform::utf8::first(rest);
+        const auto digit = c ? digitValue(c->value) : std::nullopt;
+        if (!digit) break;
+        value = value * 10 + *digit;
         ++digits;
+        rest.remove_prefix(c->length);
     }
     if (digits == 0 || value > max) return std::nullopt;
-    text.remove_prefix(digits);
+    text = rest;
     return value;
 }
 
 bool takeColon(std::string_view& text) {
-    if (text.empty() || text.front() != ':') return false;
-    text.remove_prefix(1);
+    const auto c = platform::utf8::first(text);
+    if (!c || !isColon(c->value)) return false;
+    text.remove_prefix(c->length);
     return true;
 }
 

@@ -21,8 +21,9 @@ inline constexpr int secondsPerDay = 24 * 60 * 60;
 
 // The time of day in text such as "8:5:3" or "  08:00:00": any white space first (Unicode's, so
 // the ideographic space a Chinese input method types counts too), then hours, minutes and seconds
-// of one or two ASCII digits each, separated by ":", and nothing after. Anything else, including
-// text that is not valid UTF-8, gives nothing. The same on every locale.
+// of one or two digits each, separated by colons, and nothing after. A digit is ASCII or full-width
+// (U+FF10-U+FF19), a colon ":" or full-width "：" (U+FF1A). Anything else, including text that is
+// not valid UTF-8, gives nothing. The same on every locale.
 std::optional<TimeOfDay> parseTimeOfDay(std::string_view text);
 
 // Seconds from present until the clock next shows target: 0 during the target second itself,

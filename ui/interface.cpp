@@ -9,25 +9,44 @@ namespace tixing {
 
 using namespace platform::window;
 
+namespace {
+
+// Where a desktop's task bar usually is, below the panel.
+constexpr int taskBarMargin = 40;
+
+}  // namespace
+
 Interface::Interface(int width, int height)
     : root(std::make_unique<Root>()),
       winWidth(width),
       winHight(height),
-      realWinXMaxPos(root->screenSize().width),
-      realWinYMaxPos(root->screenSize().height) {}
+      scale(root->scale()),
+      monitorOrigin(root->primaryMonitor().topLeft()),
+      realWinXMaxPos(root->primaryMonitor().width),
+      realWinYMaxPos(root->primaryMonitor().height) {}
 
 Interface::~Interface() = default;
 
+Rect Interface::monitor() const { return {monitorOrigin.x, monitorOrigin.y, realWinXMaxPos, realWinYMaxPos}; }
+
+Size Interface::scaledSize() const { return scale(Size{winWidth, winHight}); }
+
 std::pair<int, int> Interface::getCenterPos() const {
-    Point centre = centredPosition({realWinXMaxPos, realWinYMaxPos}, {winWidth, winHight});
+    Point centre = centredPosition(monitor(), scaledSize());
     return {centre.x, centre.y};
+}
+
+std::pair<int, int> Interface::getCornerPos() const {
+    Point corner = panelPosition(monitor(), scaledSize(), scale(taskBarMargin));
+    return {corner.x, corner.y};
 }
 
 void Interface::preConfig(int x, int y) {
     winXPos = x;
     winYPos = y;
     root->setBorderless(true);
-    root->setFixedGeometry({winXPos, winYPos, winWidth, winHight});
+    Size size = scaledSize();
+    root->setFixedGeometry({winXPos, winYPos, size.width, size.height});
     root->setOpacity(0.6);
     root->setBackground(Color::named("grey"));
 }

@@ -6,6 +6,8 @@
 
 #include "platform/window/dispatcher.h"
 #include "platform/window/events.h"
+#include "platform/window/geometry.h"
+#include "platform/window/scale.h"
 #include "services/function.h"
 
 namespace tixing {
@@ -28,6 +30,8 @@ public:
 
     // The floating window every Interface is.
     std::pair<int, int> getCenterPos() const;
+    // Where the input panel sits: in the lower-right corner, above where a task bar usually is.
+    std::pair<int, int> getCornerPos() const;
     void preConfig(int x, int y);
     void newpos(const platform::window::PointerEvent& event);
     void move(const platform::window::PointerEvent& event);
@@ -57,10 +61,18 @@ public:
     int winXPos = 0;
     int winYPos = 0;
     Function func;
-    int winWidth;
+    int winWidth;  // the window's and its controls' figures are those of a 96-dpi screen
     int winHight;
-    int realWinXMaxPos;
+    // The primary monitor and the display's scale, read once at construction like the screen
+    // always was: every figure above and in the content goes through scale on its way to the screen.
+    platform::window::Scale scale;
+    platform::window::Point monitorOrigin;
+    int realWinXMaxPos;  // the monitor's width and height in device pixels
     int realWinYMaxPos;
+
+private:
+    platform::window::Rect monitor() const;
+    platform::window::Size scaledSize() const;
 };
 
 }  // namespace tixing

@@ -11,7 +11,7 @@ namespace tixing {
 using namespace platform::window;
 
 void Interface::drawTest(const std::string& text) {
-    root->add<Label>(Rect{0, 0, winWidth, winHight}, text,
+    root->add<Label>(scale(Rect{0, 0, winWidth, winHight}), text,
                      TextStyle{{"宋体", 24}, Color::named("white"), Color::named("black")});
 }
 

@@ -2,14 +2,13 @@
 
 #include "platform/window/root.h"
 #include "ui/interface.h"
-#include "ui/placement.h"
 
 namespace tixing {
 
 bool servePanel() {
     Interface panel(200, 100);
-    auto corner = panelPosition({panel.realWinXMaxPos, panel.realWinYMaxPos}, {panel.winWidth, panel.winHight});
-    panel.preConfig(corner.x, corner.y);
+    auto [x, y] = panel.getCornerPos();
+    panel.preConfig(x, y);
     panel.drawInput();
     panel.rightKey();
     panel.endConfig();

@@ -3,16 +3,16 @@
 namespace tixing {
 
 using platform::window::Point;
+using platform::window::Rect;
 using platform::window::Size;
 
-Point centredPosition(Size screen, Size window) {
+Point centredPosition(Rect monitor, Size window) {
     // C++ division of integers cuts towards zero, as the centring wants.
-    return {(screen.width - window.width) / 2, (screen.height - window.height) / 2};
+    return {monitor.x + (monitor.width - window.width) / 2, monitor.y + (monitor.height - window.height) / 2};
 }
 
-Point panelPosition(Size screen, Size panel) {
-    constexpr int taskBarMargin = 40;
-    return {screen.width - panel.width, screen.height - panel.height - taskBarMargin};
+Point panelPosition(Rect monitor, Size panel, int bottomMargin) {
+    return {monitor.x + monitor.width - panel.width, monitor.y + monitor.height - panel.height - bottomMargin};
 }
 
 }  // namespace tixing

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -25,6 +27,30 @@ std::filesystem::path privateDirectoryBase() {
     // XDG base directories must be absolute; a relative one is to be ignored.
     if (runtime != nullptr && runtime[0] == '/') return runtime;
     return std::filesystem::temp_directory_path();
+}
+
+// Every private directory that exists, so that a program that must end at once can still take them
+// away (removeEveryAudioFile). Directories and files are made and removed under the lock, so the
+// list is never behind the disk; once closed, no new one is made.
+struct LiveDirectories {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> paths;
+    bool closed = false;
+};
+
+LiveDirectories& liveDirectories() {
+    static auto* directories = new LiveDirectories;  // never destroyed: a signal may come during exit
+    return *directories;
+}
+
+void forget(LiveDirectories& live, const std::filesystem::path& directory) {
+    if (auto found = std::find(live.paths.begin(), live.paths.end(), directory); found != live.paths.end()) {
+        live.paths.erase(found);
+    }
+}
+
+[[noreturn]] void throwExiting() {
+    throw std::system_error(std::make_error_code(std::errc::operation_canceled), "the program is exiting");
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -47,9 +73,19 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name) {
     std::string pattern = (privateDirectoryBase() / "tixing-speech-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
+    if (live.closed) throwExiting();
     if (::mkdtemp(buffer.data()) == nullptr) throwErrno("making a private directory for the audio");
-    directory_ = buffer.data();
-    file_ = directory_ / std::string(name);
+    try {
+        directory_ = buffer.data();
+        live.paths.push_back(directory_);
+        file_ = directory_ / std::string(name);
+    } catch (...) {
+        ::rmdir(buffer.data());
+        forget(live, buffer.data());
+        throw;
+    }
 }
 
 PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes) : PrivateAudioFile(name) {
@@ -62,8 +98,12 @@ PrivateAudioFile::~PrivateAudioFile() {
 
 void PrivateAudioFile::write(std::string_view bytes) {
     try {
+        LiveDirectories& live = liveDirectories();
+        std::unique_lock lock(live.mutex);
+        if (live.closed) throwExiting();
         FileDescriptor fd(::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) throwErrno("creating the audio file");
+        lock.unlock();
         writeAll(fd.get(), bytes);
         if (fd.close() != 0) throwErrno("closing the audio file");
     } catch (...) {
@@ -73,21 +113,41 @@ void PrivateAudioFile::write(std::string_view bytes) {
 }
 
 void PrivateAudioFile::remove() {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
     if (!file_.empty()) {
         if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throwErrno("deleting the audio file");
         file_.clear();
     }
     if (!directory_.empty()) {
         if (::rmdir(directory_.c_str()) != 0 && errno != ENOENT) throwErrno("deleting the audio directory");
+        forget(live, directory_);
         directory_.clear();
     }
 }
 
 void PrivateAudioFile::removeQuietly() noexcept {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
     if (!file_.empty()) ::unlink(file_.c_str());
-    if (!directory_.empty()) ::rmdir(directory_.c_str());
+    if (!directory_.empty()) {
+        ::rmdir(directory_.c_str());
+        forget(live, directory_);
+    }
     file_.clear();
     directory_.clear();
+}
+
+void removeEveryAudioFile() noexcept {
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard lock(live.mutex);
+    live.closed = true;
+    for (const std::filesystem::path& directory : live.paths) {
+        std::error_code ignored;
+        // Made by mkdtemp for this program alone, holding no more than its one file.
+        std::filesystem::remove_all(directory, ignored);
+    }
+    live.paths.clear();
 }
 
 }  // namespace tixing::platform::audio

@@ -39,4 +39,9 @@ private:
     std::filesystem::path file_;       // empty once removed
 };
 
+// For a program that must end at once, before its announcements have cleaned up after themselves:
+// removes every private directory with its file that still exists, and makes every PrivateAudioFile
+// created afterwards fail. Safe on any thread, at any moment.
+void removeEveryAudioFile() noexcept;
+
 }  // namespace tixing::platform::audio

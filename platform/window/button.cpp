@@ -41,6 +41,11 @@ void Button::pointerMoved(const PointerEvent& event) {
     if (held_) setSunken(over(event));
 }
 
+void Button::pointerCancelled() {
+    held_ = false;
+    setSunken(false);
+}
+
 void Button::pointerReleased(const PointerEvent& event) {
     if (event.button != 1 || !held_) return;
     held_ = false;

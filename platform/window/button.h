@@ -9,7 +9,8 @@
 namespace tixing::platform::window {
 
 // A push button: raised while up, sunken while the left button holds it down; its action runs when
-// the button is released over it, so a press can still be taken back by moving off it.
+// the button is released over it, so a press can still be taken back by moving off it, or by
+// dragging the window with it.
 class Button final : public Control {
 public:
     Button(Rect rect, std::string text, TextStyle style, std::function<void()> action)
@@ -19,6 +20,7 @@ public:
     void pointerPressed(const PointerEvent& event) override;
     void pointerMoved(const PointerEvent& event) override;
     void pointerReleased(const PointerEvent& event) override;
+    void pointerCancelled() override;
 
 private:
     bool over(const PointerEvent& event) const { return rect().contains(event.window); }

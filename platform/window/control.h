@@ -53,6 +53,9 @@ public:
     virtual void pointerPressed(const PointerEvent&) {}
     virtual void pointerMoved(const PointerEvent&) {}
     virtual void pointerReleased(const PointerEvent&) {}
+    // The left press that began here has turned into a drag of the window: no release comes here
+    // for it, and nothing it started (a sunken button, a selection) may go on.
+    virtual void pointerCancelled() {}
     virtual void keyPressed(const KeyEvent&) {}
 
     void attach(ControlHost& host) { host_ = &host; }

@@ -2,71 +2,39 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace tixing::platform::window {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at the start of bytes, or 0 when its first byte does
-// not start one (a stray continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short).
-// codePoint receives the decoded value.
-std::size_t decodeOne(std::string_view bytes, char32_t& codePoint) {
-    auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (!isContinuation(byte)) return 0;
-        codePoint = codePoint << 6 | (byte & 0x3F);
-    }
-    bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return 0;
-    return length;
-}
-
-bool isControl(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F); }
+// C0, DEL and C1: the characters of Unicode's category Cc.
+bool isControl(char32_t codePoint) { return g_unichar_iscntrl(codePoint); }
 
 }  // namespace
 
-std::string EditBuffer::sanitise(std::string_view raw) {
+std::string EditBuffer::sanitise(std::string_view raw, std::size_t maxLength) {
     std::string kept;
-    kept.reserve(raw.size());
-    while (!raw.empty()) {
-        char32_t codePoint = 0;
-        std::size_t length = decodeOne(raw, codePoint);
-        if (length == 0) {
+    // A huge paste is read only as far as it can be kept.
+    kept.reserve(std::min(raw.size(), maxLength));
+    std::size_t length = 0;
+    while (!raw.empty() && length < maxLength) {
+        const auto codePoint = utf8::first(raw);
+        if (!codePoint) {
             // Dropping only the offending byte lets the valid text right after it through.
             raw.remove_prefix(1);
             continue;
         }
-        if (!isControl(codePoint)) kept.append(raw.substr(0, length));
-        raw.remove_prefix(length);
+        if (!isControl(codePoint->value)) {
+            kept.append(raw.substr(0, codePoint->length));
+            ++length;
+        }
+        raw.remove_prefix(codePoint->length);
     }
     return kept;
 }
 
 void EditBuffer::setText(std::string_view utf8) {
-    text_ = sanitise(utf8);
+    text_ = sanitise(utf8, maxLength_);
     caret_ = anchor_ = text_.size();
 }
 
@@ -75,8 +43,11 @@ std::string EditBuffer::selectedText() const {
 }
 
 void EditBuffer::insert(std::string_view utf8) {
-    std::string clean = sanitise(utf8);
-    // Return or Escape type only a control character; that must not wipe out a selection.
+    // What is typed over the selection may take its place as well as the room left.
+    const std::size_t kept = utf8::length(text_) - utf8::length(selectedText());
+    std::string clean = sanitise(utf8, maxLength_ > kept ? maxLength_ - kept : 0);
+    // Return or Escape type only a control character, and a full field takes nothing more; neither
+    // may wipe out a selection.
     if (clean.empty()) return;
     deleteSelection();
     text_.insert(caret_, clean);
@@ -143,9 +114,7 @@ void EditBuffer::placeCaret(std::size_t byteIndex, bool extend) {
 }
 
 std::size_t EditBuffer::boundaryAtOrBefore(std::size_t byteIndex) const {
-    std::size_t at = std::min(byteIndex, text_.size());
-    while (at > 0 && at < text_.size() && isContinuation(static_cast<unsigned char>(text_[at]))) --at;
-    return at;
+    return utf8::startAtOrBefore(text_, byteIndex);
 }
 
 std::size_t EditBuffer::previousBoundary(std::size_t byteIndex) const {
@@ -153,10 +122,6 @@ std::size_t EditBuffer::previousBoundary(std::size_t byteIndex) const {
     return boundaryAtOrBefore(byteIndex - 1);
 }
 
-std::size_t EditBuffer::nextBoundary(std::size_t byteIndex) const {
-    std::size_t at = std::min(byteIndex + 1, text_.size());
-    while (at < text_.size() && isContinuation(static_cast<unsigned char>(text_[at]))) ++at;
-    return at;
-}
+std::size_t EditBuffer::nextBoundary(std::size_t byteIndex) const { return utf8::nextStart(text_, byteIndex); }
 
 }  // namespace tixing::platform::window

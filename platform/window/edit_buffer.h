@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -12,13 +13,18 @@ namespace tixing::platform::window {
 // the two meet.
 class EditBuffer {
 public:
+    static constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+    // A field that holds at most maxLength characters (code points).
+    explicit EditBuffer(std::size_t maxLength = unbounded) : maxLength_(maxLength) {}
+
     // Keeps what one line can hold: drops invalid UTF-8 bytes and every control character (C0, DEL,
-    // C1), so pasted newlines and tabs vanish instead of splitting or widening the line. Everything
-    // else, spaces at either end included, is kept as it was.
-    static std::string sanitise(std::string_view raw);
+    // C1), so pasted newlines and tabs vanish instead of splitting or widening the line, and stops
+    // after maxLength characters. Everything else, spaces at either end included, is kept as it was.
+    static std::string sanitise(std::string_view raw, std::size_t maxLength = unbounded);
 
     const std::string& text() const { return text_; }
-    // Replaces the whole text (sanitised) and puts the caret at its end.
+    // Replaces the whole text (sanitised, cut to the bound) and puts the caret at its end.
     void setText(std::string_view utf8);
 
     std::size_t caret() const { return caret_; }
@@ -27,8 +33,9 @@ public:
     std::size_t selectionEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
     std::string selectedText() const;
 
-    // Typing and pasting: the sanitised text replaces the selection, or goes in at the caret. Text
-    // that sanitises to nothing changes nothing.
+    // Typing and pasting: the sanitised text replaces the selection, or goes in at the caret, cut
+    // to what the bound leaves room for. Text that sanitises to nothing, or that finds no room,
+    // changes nothing.
     void insert(std::string_view utf8);
     // Deletes the selection if there is one, else the character before (backspace) or after
     // (deleteForward) the caret. Return false when there was nothing to delete.
@@ -55,6 +62,7 @@ private:
     std::size_t nextBoundary(std::size_t byteIndex) const;
     void placeCaret(std::size_t byteIndex, bool extend);
 
+    std::size_t maxLength_;
     std::string text_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/window/press_gesture.h"
+
 namespace tixing::platform::window {
 namespace {
 
@@ -19,13 +21,13 @@ const Color selectedTextColor = Color::named("white");
 constexpr int borderWidth = 1;
 constexpr int padding = 2;
 constexpr int caretWidth = 1;
-// Two presses of button 1 this close in time and place make a double click.
+// Two presses of button 1 this close in time, and within clickSlop in place, make a double click.
 constexpr Time doubleClickMilliseconds = 400;
-constexpr int doubleClickSlop = 4;
 
 }  // namespace
 
-Entry::Entry(Rect rect, Font font) : Control(rect), font_(std::move(font)) {}
+Entry::Entry(Rect rect, Font font, std::size_t maxLength)
+    : Control(rect), font_(std::move(font)), buffer_(maxLength) {}
 
 std::string Entry::text() const { return buffer_.text(); }
 
@@ -120,8 +122,8 @@ void Entry::pointerPressed(const PointerEvent& event) {
         host().focus(*this);
         bool doubleClick = lastClick_ != CurrentTime && event.time >= lastClick_ &&
                            event.time - lastClick_ <= doubleClickMilliseconds &&
-                           std::abs(event.window.x - lastClickAt_.x) <= doubleClickSlop &&
-                           std::abs(event.window.y - lastClickAt_.y) <= doubleClickSlop;
+                           std::abs(event.window.x - lastClickAt_.x) <= clickSlop &&
+                           std::abs(event.window.y - lastClickAt_.y) <= clickSlop;
         if (doubleClick) {
             buffer_.selectAll();
             offerPrimary(event.time);
@@ -148,11 +150,9 @@ void Entry::pointerPressed(const PointerEvent& event) {
     }
 }
 
-void Entry::pointerMoved(const PointerEvent& event) {
-    if (!selecting_ || !(event.modifiers & Button1Mask)) return;
-    buffer_.extendTo(indexAtWindowX(event.window.x));
-    changed();
-}
+// A press that moves on drags the window (PressGesture), so a selection is made with the keys,
+// Shift and a click, or a double click, never by dragging.
+void Entry::pointerCancelled() { selecting_ = false; }
 
 void Entry::pointerReleased(const PointerEvent& event) {
     if (event.button != Button1 || !selecting_) return;
@@ -167,6 +167,10 @@ void Entry::keyPressed(const KeyEvent& event) {
         return;
     }
     switch (event.keysym) {
+        case XK_Return:
+        case XK_KP_Enter:
+            if (onActivate_) onActivate_();
+            return;
         case XK_BackSpace:
             if (buffer_.backspace()) changed();
             return;
@@ -180,8 +184,8 @@ void Entry::keyPressed(const KeyEvent& event) {
         controlShortcut(event);
         return;
     }
-    // With Alt a key is a command for someone else, never text; Return, Escape and Tab come with
-    // control characters, which the buffer drops.
+    // With Alt a key is a command for someone else, never text; Escape and Tab come with control
+    // characters, which the buffer drops.
     if ((event.modifiers & Mod1Mask) || event.text.empty()) return;
     buffer_.insert(event.text);
     changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,14 @@
 namespace tixing::platform::window {
 
 // A single-line text field with the default look of a desktop entry: white field, black text, a thin
-// sunken border and a caret while it has focus. See EditBuffer for the editing it offers.
+// sunken border and a caret while it has focus. See EditBuffer for the editing it offers; it holds
+// at most maxLength characters, and what is typed or pasted beyond them is dropped.
 class Entry final : public Control {
 public:
-    Entry(Rect rect, Font font);
+    Entry(Rect rect, Font font, std::size_t maxLength = EditBuffer::unbounded);
+
+    // What Return or keypad Enter does in the field, as a dialog's default button would.
+    void onActivate(std::function<void()> action) { onActivate_ = std::move(action); }
 
     // The content as UTF-8, exactly as typed or set; never trimmed.
     std::string text() const;
@@ -25,8 +30,8 @@ public:
     bool acceptsFocus() const override { return true; }
     void focusChanged(bool focused) override;
     void pointerPressed(const PointerEvent& event) override;
-    void pointerMoved(const PointerEvent& event) override;
     void pointerReleased(const PointerEvent& event) override;
+    void pointerCancelled() override;
     void keyPressed(const KeyEvent& event) override;
 
 private:
@@ -48,6 +53,7 @@ private:
 
     Font font_;
     EditBuffer buffer_;
+    std::function<void()> onActivate_;
     std::unique_ptr<TextLine> line_;
     std::string lineText_;
     int scroll_ = 0;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace tixing::platform::window {
 namespace {
 
@@ -49,24 +51,6 @@ XIMStyle chooseStyle(XIM im) {
         }
     }
     return 0;
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | codePoint >> 6);
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | codePoint >> 12);
-        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | codePoint >> 18);
-        out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 // The character a keysym types, or 0. Latin-1 keysyms are their own code points and keysyms from
@@ -195,7 +179,7 @@ KeyEvent InputMethod::translatePlainly(XKeyEvent& event) const {
     char latin1[8];
     XLookupString(&event, latin1, sizeof latin1, &key.keysym, nullptr);
     if (event.type != KeyPress) return key;
-    if (char32_t character = characterOf(key.keysym)) appendUtf8(key.text, character);
+    if (char32_t character = characterOf(key.keysym)) utf8::append(key.text, character);
     return key;
 }
 

@@ -14,6 +14,7 @@ const Color menuBackground = Color::named("#d9d9d9");
 const Color menuBorder = Color::named("#7f7f7f");
 const Color activeBackground = Color::named("#ececec");
 const Color menuText = Color::named("black");
+// At 96 dpi; the menu grows with the display's scale, as its text does.
 constexpr int border = 1;
 constexpr int paddingX = 12;
 constexpr int paddingY = 3;
@@ -36,7 +37,15 @@ bool grabSoon(Grab grab) {
 }  // namespace
 
 PopupMenu::PopupMenu(Root& owner, Font font, int maxItemEms)
-    : owner_(owner), font_(std::move(font)), maxItemEms_(maxItemEms) {
+    : owner_(owner),
+      font_(std::move(font)),
+      maxItemEms_(maxItemEms),
+      border_(owner.scale()(border)),
+      paddingX_(owner.scale()(paddingX)),
+      paddingY_(owner.scale()(paddingY)),
+      minimumWidth_(owner.scale()(minimumWidth)),
+      separatorHeight_(owner.scale()(separatorHeight)),
+      separatorLine_(owner.scale()(separatorLine)) {
     owner_.addCompanion(*this);
 }
 
@@ -58,12 +67,12 @@ void PopupMenu::clear() {
 
 int PopupMenu::maxTextWidth() const {
     if (maxItemEms_ <= 0) return -1;
-    return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX);
+    return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX_);
 }
 
 Size PopupMenu::layOut(int maxHeight) {
     const int maxText = maxTextWidth();
-    int width = minimumWidth;
+    int width = minimumWidth_;
     int lineHeight = 0;
     // Laying a text out is what posting a long menu costs most; the items of the last one are
     // mostly this one's again.
@@ -74,20 +83,20 @@ Size PopupMenu::layOut(int maxHeight) {
         const Size text =
             known != measured_.end() ? known->second : TextLine(owner_.pango(), font_, item.text, maxText).size();
         measured.emplace(item.text, text);
-        width = std::max(width, text.width + 2 * paddingX);
+        width = std::max(width, text.width + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
     }
     measured_ = std::move(measured);
-    rowHeight_ = lineHeight + 2 * paddingY;
+    rowHeight_ = lineHeight + 2 * paddingY_;
     int top = 0;
     for (Item& item : items_) {
         item.top = top;
-        item.height = item.separator ? separatorHeight : rowHeight_;
+        item.height = item.separator ? separatorHeight_ : rowHeight_;
         top += item.height;
     }
     contentHeight_ = top;
     scroll_ = 0;
-    return {width + 2 * border, std::min(contentHeight_ + 2 * border, maxHeight)};
+    return {width + 2 * border_, std::min(contentHeight_ + 2 * border_, maxHeight)};
 }
 
 void PopupMenu::post(Point screenPoint) {
@@ -140,11 +149,11 @@ void PopupMenu::dismiss() {
 }
 
 int PopupMenu::itemAt(Point menuPoint) const {
-    if (menuPoint.x < border || menuPoint.x >= size_.width - border || menuPoint.y < border ||
-        menuPoint.y >= size_.height - border) {
+    if (menuPoint.x < border_ || menuPoint.x >= size_.width - border_ || menuPoint.y < border_ ||
+        menuPoint.y >= size_.height - border_) {
         return -1;
     }
-    const int y = menuPoint.y - border + scroll_;
+    const int y = menuPoint.y - border_ + scroll_;
     // Laid out top to bottom: the item is the last one that starts at or above y.
     auto below =
         std::upper_bound(items_.begin(), items_.end(), y, [](int at, const Item& item) { return at < item.top; });
@@ -155,7 +164,7 @@ int PopupMenu::itemAt(Point menuPoint) const {
 }
 
 void PopupMenu::scrollBy(int pixels) {
-    const int visible = size_.height - 2 * border;
+    const int visible = size_.height - 2 * border_;
     const int scroll = std::clamp(scroll_ + pixels, 0, std::max(0, contentHeight_ - visible));
     if (scroll == scroll_) return;
     scroll_ = scroll;
@@ -212,7 +221,7 @@ void PopupMenu::setActive(int index) {
 void PopupMenu::paint() {
     if (!posted_) return;
     painter_->paint(size_, [&](cairo_t* cr) {
-        const Rect inside{border, border, size_.width - 2 * border, size_.height - 2 * border};
+        const Rect inside{border_, border_, size_.width - 2 * border_, size_.height - 2 * border_};
         fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
         fillRect(cr, inside, menuBackground);
         cairo_save(cr);
@@ -225,13 +234,13 @@ void PopupMenu::paint() {
         for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
             Rect row{inside.x, inside.y + item->top - scroll_, inside.width, item->height};
             if (item->separator) {
-                const int lineY = row.y + (row.height - separatorLine) / 2;
-                fillRect(cr, {row.x + paddingX / 2, lineY, row.width - paddingX, separatorLine}, menuBorder);
+                const int lineY = row.y + (row.height - separatorLine_) / 2;
+                fillRect(cr, {row.x + paddingX_ / 2, lineY, row.width - paddingX_, separatorLine_}, menuBorder);
                 continue;
             }
             if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
             TextLine line(owner_.pango(), font_, item->text, maxText);
-            line.draw(cr, {row.x + paddingX, row.y + (row.height - line.size().height) / 2}, menuText);
+            line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
         }
         cairo_restore(cr);
     });

@@ -58,6 +58,13 @@ private:
     Root& owner_;
     Font font_;
     int maxItemEms_;
+    // The look's figures at the display's scale.
+    int border_;
+    int paddingX_;
+    int paddingY_;
+    int minimumWidth_;
+    int separatorHeight_;
+    int separatorLine_;
     std::vector<Item> items_;
     std::unordered_map<std::string, Size> measured_;  // each text's size, as last laid out
     ::Window xWindow_ = None;

@@ -1,26 +1,17 @@
 #include "platform/window/root.h"
 
-#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/tasks.h"
+#include "platform/window/monitors.h"
 #include "platform/window/wm_protocol.h"
 
 namespace tixing::platform::window {
 namespace {
-
-double dotsPerInch(Display* display) {
-    if (const char* dpi = XGetDefault(display, "Xft", "dpi")) {
-        double value = std::atof(dpi);
-        if (value > 0) return value;
-    }
-    return 96.0;
-}
 
 constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
@@ -28,11 +19,12 @@ constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | B
 }  // namespace
 
 Root::Root()
-    : dpi_(dotsPerInch(x_.display())),
+    : scale_(Scale::ofDisplay(x_.display())),
       dispatcher_(std::make_shared<Dispatcher>()),
       wakeOnStop_(platform::stopToken(), [dispatcher = dispatcher_.get()] { dispatcher->wake(); }) {
     Display* display = x_.display();
     screen_ = {DisplayWidth(display, x_.screen()), DisplayHeight(display, x_.screen())};
+    monitor_ = window::primaryMonitor(display, x_.rootWindow());
     XSetWindowAttributes attributes{};
     attributes.background_pixel = background_.pixel();
     attributes.bit_gravity = NorthWestGravity;
@@ -215,6 +207,7 @@ void Root::handleButtonPress(const XButtonEvent& event) {
     // while one of our own moves is still on its way.
     Control* control = controlAt({event.x, event.y});
     if (!pressed_) pressed_ = control;
+    if (event.button == Button1) leftGesture_.pressed(pointer.screen);
     if (control) {
         PointerEvent local = pointer;
         local.window = {event.x, event.y};
@@ -226,19 +219,33 @@ void Root::handleButtonPress(const XButtonEvent& event) {
 
 void Root::handleMotion(XMotionEvent event) {
     // Only the newest position matters; skipping the queued ones keeps a drag from lagging behind.
+    // Only those right behind this one, though: a motion taken from beyond a press or a release
+    // would be seen before it, and a drag would begin before its press.
     XEvent newer;
-    while (XCheckTypedWindowEvent(x_.display(), xWindow_, MotionNotify, &newer)) event = newer.xmotion;
+    while (XEventsQueued(x_.display(), QueuedAlready) > 0) {
+        XPeekEvent(x_.display(), &newer);
+        if (newer.type != MotionNotify || newer.xmotion.window != xWindow_) break;
+        XNextEvent(x_.display(), &newer);
+        event = newer.xmotion;
+    }
     PointerEvent pointer = pointerEvent(event.x_root, event.y_root, 0, event.state, event.time);
+    const bool leftHeld = event.state & Button1Mask;
+    // A press that has turned into a drag of the window is no longer the control's: a button it
+    // began on is not clicked by its release, a field it began on selects nothing.
+    if (leftHeld && leftGesture_.moved(pointer.screen) && pressed_) {
+        std::exchange(pressed_, nullptr)->pointerCancelled();
+    }
     if (pressed_) {
         PointerEvent local = pointer;
         local.window = {event.x, event.y};
         pressed_->pointerMoved(local);
     }
-    if ((event.state & Button1Mask) && leftMotion_) leftMotion_(pointer);
+    if (leftHeld && leftGesture_.dragging() && leftMotion_) leftMotion_(pointer);
 }
 
 void Root::handleButtonRelease(const XButtonEvent& event) {
     if (event.button > Button3) return;
+    if (event.button == Button1) leftGesture_.released();
     if (pressed_) {
         PointerEvent local = pointerEvent(event.x_root, event.y_root, event.button, event.state, event.time);
         local.window = {event.x, event.y};

@@ -17,6 +17,8 @@
 #include "platform/window/events.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input_method.h"
+#include "platform/window/press_gesture.h"
+#include "platform/window/scale.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
 #include "platform/window/window_painter.h"
@@ -48,6 +50,10 @@ public:
     Root& operator=(const Root&) = delete;
 
     Size screenSize() const;
+    // Read once, when the window is made: the monitor it belongs on, and the display's scale, which
+    // its text already follows and its sizes and places should.
+    Rect primaryMonitor() const { return monitor_; }
+    Scale scale() const { return scale_; }
 
     void setBorderless(bool borderless);
     void setFixedGeometry(Rect rect);
@@ -72,6 +78,8 @@ public:
     }
 
     // Bindings on the window as a whole: they fire over every control too, after its own handling.
+    // Left motion fires only once the press has turned into a drag (PressGesture), and from then
+    // on for every motion until the release.
     void onLeftPress(PointerHandler handler) { leftPress_ = std::move(handler); }
     void onLeftMotion(PointerHandler handler) { leftMotion_ = std::move(handler); }
     void onRightPress(PointerHandler handler) { rightPress_ = std::move(handler); }
@@ -88,7 +96,7 @@ public:
     PangoContext* pango() override {
         // Made when first needed, which is when the window is first drawn: by then the fonts that
         // started loading with the program are more likely to be ready.
-        if (!text_) text_.emplace(dpi_);
+        if (!text_) text_.emplace(scale_.dotsPerInch());
         return text_->get();
     }
     void addCompanion(Companion& companion);
@@ -121,6 +129,8 @@ private:
     XConnection x_;
     ::Window xWindow_ = None;
     Size screen_;
+    Rect monitor_;
+    Scale scale_;
     Size size_{1, 1};
     Point position_;
     Color background_ = Color::named("grey");
@@ -131,7 +141,6 @@ private:
     bool inputMethodDue_ = false;  // mapped, to be opened after the first frame
     bool windowFocused_ = false;
 
-    double dpi_;
     std::optional<TextContext> text_;
     std::unique_ptr<InputMethod> inputMethod_;
     std::unique_ptr<SelectionExchange> selections_;
@@ -140,7 +149,8 @@ private:
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<Companion*> companions_;
     Control* focused_ = nullptr;
-    Control* pressed_ = nullptr;  // gets motion and release until every button is up
+    Control* pressed_ = nullptr;  // gets motion and release until every button is up or it drags
+    PressGesture leftGesture_;
     PointerHandler leftPress_;
     PointerHandler leftMotion_;
     PointerHandler rightPress_;

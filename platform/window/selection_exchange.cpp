@@ -3,6 +3,9 @@
 #include <X11/Xatom.h>
 
 #include <memory>
+#include <string_view>
+
+#include "platform/utf8.h"
 
 namespace tixing::platform::window {
 namespace {
@@ -16,35 +19,23 @@ using PropertyData = std::unique_ptr<unsigned char, XFreeDeleter>;
 
 // Latin-1 when every character of the text has a Latin-1 form, as the STRING target promises to
 // old clients; nothing when one has not.
-std::optional<std::string> latin1From(const std::string& utf8) {
+std::optional<std::string> latin1From(std::string_view text) {
     std::string latin1;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            latin1 += static_cast<char>(byte);
-        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
-            auto next = static_cast<unsigned char>(utf8[++i]);
-            latin1 += static_cast<char>((byte & 0x03) << 6 | (next & 0x3F));
-        } else {
-            return std::nullopt;
-        }
+    while (!text.empty()) {
+        const auto character = utf8::first(text);
+        if (!character || character->value > 0xFF) return std::nullopt;
+        latin1 += static_cast<char>(character->value);
+        text.remove_prefix(character->length);
     }
     return latin1;
 }
 
 std::string utf8FromLatin1(const unsigned char* bytes, std::size_t length) {
-    std::string utf8;
-    utf8.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char byte = bytes[i];
-        if (byte < 0x80) {
-            utf8 += static_cast<char>(byte);
-        } else {
-            utf8 += static_cast<char>(0xC0 | byte >> 6);
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
+    std::string text;
+    text.reserve(length);
+    // Every Latin-1 byte is the code point of the same number.
+    for (std::size_t i = 0; i < length; ++i) utf8::append(text, bytes[i]);
+    return text;
 }
 
 // A property larger than one request can carry would need the INCR protocol, which a one-line

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <string_view>
 
+#include "platform/utf8.h"
 #include "platform/window/font_aliases.h"
 
 namespace tixing::platform::window {
@@ -120,10 +122,10 @@ int TextLine::indexAtX(int x) const {
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(layout_, x * PANGO_SCALE, 0, &index, &trailing);
-    const char* text = pango_layout_get_text(layout_);
-    const char* at = text + index;
-    while (trailing-- > 0 && *at) at = g_utf8_next_char(at);
-    return static_cast<int>(at - text);
+    const std::string_view text = pango_layout_get_text(layout_);
+    auto at = static_cast<std::size_t>(index);
+    while (trailing-- > 0) at = utf8::nextStart(text, at);
+    return static_cast<int>(at);
 }
 
 void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {

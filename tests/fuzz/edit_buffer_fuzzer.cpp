@@ -2,7 +2,8 @@
 // arbitrary bytes (invalid UTF-8 and control characters included), keys with and without Shift,
 // clicks and drags to any byte index. After every operation the field must hold one clean line
 // with its caret and selection on character boundaries, and the operation must have done exactly
-// what its key does, worked out here on an independent reading of the text.
+// what its key does, worked out here on an independent reading of the text. Each input is run on a
+// field without a bound and again on one that holds a few characters.
 //
 // Input format, read from the front: one byte per operation, whose low seven bits modulo the
 // number of operations pick it and whose top bit is Shift; then its argument, if any: a text as a
@@ -98,6 +99,14 @@ std::string checkedSanitise(std::string_view raw) {
     return clean;
 }
 
+// The first count characters of a well-formed text, or all of it when it has no more.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+    const Utf8Reading reading = *fuzz::readUtf8(text);
+    return count >= reading.codePoints.size() ? text : text.substr(0, reading.starts[count]);
+}
+
+std::size_t characterCount(std::string_view text) { return fuzz::readUtf8(text)->codePoints.size(); }
+
 struct FieldState {
     std::string text;
     std::size_t caret = 0;
@@ -157,8 +166,9 @@ enum Operation {
     operationCount
 };
 
-// Applies one operation and returns the state the field should then be in.
-FieldState applyOne(OperationReader& input, EditBuffer& buffer, const FieldState& before) {
+// Applies one operation to a field that holds at most maxLength characters and returns the state it
+// should then be in.
+FieldState applyOne(OperationReader& input, EditBuffer& buffer, std::size_t maxLength, const FieldState& before) {
     const std::uint8_t code = input.byte();
     const int operation = (code & 0x7F) % operationCount;
     const bool extend = (code & 0x80) != 0;
@@ -168,13 +178,17 @@ FieldState applyOne(OperationReader& input, EditBuffer& buffer, const FieldState
     case typeText:
     case typeCodePoint: {
         const std::string raw = operation == typeText ? std::string(input.text()) : input.codePoint();
-        const std::string clean = checkedSanitise(raw);
+        const std::string_view selected =
+            std::string_view(before.text).substr(before.start(), before.end() - before.start());
+        const std::size_t kept = characterCount(before.text) - characterCount(selected);
+        const std::string clean = firstCharacters(checkedSanitise(raw), maxLength - kept);
+        require(EditBuffer::sanitise(raw, maxLength - kept) == clean, "sanitising stops at the bound");
         buffer.insert(raw);
         return clean.empty() ? before : replaced(before, before.start(), before.end(), clean);
     }
     case setText: {
         const std::string_view raw = input.text();
-        const std::string clean = checkedSanitise(raw);
+        const std::string clean = firstCharacters(checkedSanitise(raw), maxLength);
         buffer.setText(raw);
         return replaced(before, 0, size, clean);
     }
@@ -221,13 +235,17 @@ FieldState applyOne(OperationReader& input, EditBuffer& buffer, const FieldState
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tixing::platform::window;
-    OperationReader input(data, size);
-    EditBuffer buffer;
-    FieldState state = checkedState(buffer);
-    while (!input.done()) {
-        const FieldState expected = applyOne(input, buffer, state);
-        state = checkedState(buffer);
-        require(state == expected, "the operation did what its key does");
+    // The same operations on a field without a bound and on one that a few characters fill.
+    for (const std::size_t maxLength : {EditBuffer::unbounded, std::size_t{8}}) {
+        OperationReader input(data, size);
+        EditBuffer buffer(maxLength);
+        FieldState state = checkedState(buffer);
+        while (!input.done()) {
+            const FieldState expected = applyOne(input, buffer, maxLength, state);
+            state = checkedState(buffer);
+            require(state == expected, "the operation did what its key does");
+            require(characterCount(state.text) <= maxLength, "the field holds no more than its bound");
+        }
     }
     return 0;
 }

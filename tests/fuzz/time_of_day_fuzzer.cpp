@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tixing {
 namespace {
@@ -28,32 +29,41 @@ bool isWhiteSpace(char32_t c) {
     return std::find(whiteSpace.begin(), whiteSpace.end(), c) != whiteSpace.end();
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// What a digit counts for, ASCII or full-width, or -1 for anything else.
+int digitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'\uFF10' && c <= U'\uFF19') return static_cast<int>(c - U'\uFF10');
+    return -1;
+}
 
-// A valid text, read by a plain scan from its end: three fields of one or two digits between two
-// colons, with nothing but well-formed white space before them.
+bool isColon(char32_t c) { return c == U':' || c == U'\uFF1A'; }
+
+// A valid text, read by a plain scan of its code points from its end: three fields of one or two
+// digits between two colons, with nothing but white space before them.
 void requireWellFormed(std::string_view text, TimeOfDay parsed) {
+    const std::optional<fuzz::Utf8Reading> reading = fuzz::readUtf8(text);
+    require(reading.has_value(), "an accepted text is well-formed UTF-8");
+    std::vector<char32_t> codePoints = reading->codePoints;
     std::array<int, 3> fields{};
     for (int field = 2; field >= 0; --field) {
         int value = 0;
         int scale = 1;
         int digits = 0;
-        while (!text.empty() && isAsciiDigit(text.back()) && digits < 2) {
-            value += (text.back() - '0') * scale;
+        while (!codePoints.empty() && digitValue(codePoints.back()) >= 0 && digits < 2) {
+            value += digitValue(codePoints.back()) * scale;
             scale *= 10;
             ++digits;
-            text.remove_suffix(1);
+            codePoints.pop_back();
         }
         require(digits > 0, "each field has a digit");
         fields[field] = value;
         if (field > 0) {
-            require(!text.empty() && text.back() == ':', "the fields are separated by colons");
-            text.remove_suffix(1);
+            require(!codePoints.empty() && isColon(codePoints.back()), "the fields are separated by colons");
+            codePoints.pop_back();
         }
     }
     require(fields == (std::array{parsed.hours, parsed.minutes, parsed.seconds}), "the fields are as typed");
-    const std::optional<fuzz::Utf8Reading> before = fuzz::readUtf8(text);
-    require(before && std::all_of(before->codePoints.begin(), before->codePoints.end(), isWhiteSpace),
+    require(std::all_of(codePoints.begin(), codePoints.end(), isWhiteSpace),
             "only white space comes before the hours");
 }
 
@@ -91,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         requireCountdownInRange(*parsed);
         require(!parseTimeOfDay(joined(text, " ")), "not even white space follows the seconds");
         require(!parseTimeOfDay(joined(text, ":")), "nothing follows the seconds");
+        require(!parseTimeOfDay(joined(text, "\uFF1A")), "not even a full-width colon follows the seconds");
     }
 
     for (std::string_view space : {" ", "   ", "\t", "\u3000", "\u00A0 \u2003"}) {

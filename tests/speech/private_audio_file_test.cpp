@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +92,37 @@ TEST(PrivateAudioFileTest, NameCannotLeaveItsDirectory) {
         EXPECT_THROW(PrivateAudioFile(name, "x"), std::system_error) << name;
     }
     EXPECT_TRUE(runtime.contents().empty());
+}
+
+// What a second signal does before it ends the process at once, in a child process of its own,
+// since afterwards no announcement can make a file.
+TEST(PrivateAudioFileTest, RemovingEveryFileLeavesNothingAndRefusesNewOnes) {
+    TemporaryDirectory runtime;
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime.path().string());
+    EXPECT_EXIT(
+        {
+            // Still playing, or not yet written, so never removed by their owners; one removed already.
+            auto* playing = new PrivateAudioFile("speak1.mp3", "one");
+            auto* unwritten = new PrivateAudioFile("speak3.mp3");
+            PrivateAudioFile done("speak2.mp3", "two");
+            done.remove();
+            const bool madeThem =
+                runtime.contents().size() == 3 && !playing->path().empty() && !unwritten->path().empty();
+            removeEveryAudioFile();
+            const bool leftNothing = runtime.contents().empty();
+            bool refused = false;
+            try {
+                PrivateAudioFile("speak4.mp3", "four");
+            } catch (const std::system_error&) {
+                try {
+                    unwritten->write("three");
+                } catch (const std::system_error&) {
+                    refused = runtime.contents().empty();
+                }
+            }
+            std::_Exit(madeThem && leftNothing && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <glib.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +11,10 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -93,20 +95,32 @@ std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
     return {};
 }
 
-KeySym keysymOf(gunichar character) {
+KeySym keysymOf(char32_t character) {
     if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
     return 0x01000000 + character;
 }
 
 // The key map must not change while a program reads keys: a program that looks a key up only
 // after the map has changed again loses the character. So the characters the tests type that the
-// keyboard lacks get spare keys (those with no symbol at all) once, before any test runs.
+// keyboard lacks get spare keys (those with no symbol at all) once, before any test runs: two to a
+// key, the second with Shift, since there are fewer spare keys than characters.
 void mapTypedCharacters(Display* display) {
     std::ifstream file(TIXING_TESTS_DIR "/typed-characters.txt");
     std::string characters;
     for (std::string line; std::getline(file, line);) {
         if (!line.starts_with('#')) characters += line;
     }
+    std::vector<KeySym> missing;
+    for (std::string_view rest = characters; !rest.empty();) {
+        const auto character = platform::utf8::first(rest);
+        if (!character) throw std::runtime_error("tests/typed-characters.txt is not UTF-8");
+        const KeySym keysym = keysymOf(character->value);
+        const bool known = XKeysymToKeycode(display, keysym) != 0 ||
+                           std::find(missing.begin(), missing.end(), keysym) != missing.end();
+        if (!known) missing.push_back(keysym);
+        rest.remove_prefix(character->length);
+    }
+    if (missing.size() % 2 != 0) missing.push_back(NoSymbol);
     int first = 0, last = 0, perKey = 0;
     XDisplayKeycodes(display, &first, &last);
     KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
@@ -116,38 +130,80 @@ void mapTypedCharacters(Display* display) {
         if (std::all_of(syms, syms + perKey, [](KeySym sym) { return sym == NoSymbol; })) spare.push_back(code);
     }
     XFree(map);
-    std::size_t used = 0;
-    for (const char* at = characters.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
-        KeySym keysym = keysymOf(g_utf8_get_char(at));
-        if (XKeysymToKeycode(display, keysym) != 0) continue;
-        if (used == spare.size()) throw std::runtime_error("more typed characters than spare keys");
-        XChangeKeyboardMapping(display, spare[used++], 1, &keysym, 1);
+    if (missing.size() > 2 * spare.size()) throw std::runtime_error("more typed characters than spare keys");
+    for (std::size_t i = 0; i < missing.size(); i += 2) {
+        XChangeKeyboardMapping(display, spare[i / 2], 2, &missing[i], 1);
     }
+    XSync(display, False);
+}
+
+// Starts an X server that writes its display number to the descriptor given to -displayfd, as
+// Xvfb and Xephyr do, into server; returns its name once it takes connections.
+std::string startServer(std::optional<Process>& server, std::vector<std::string> command,
+                        const std::string& hostDisplay = {}) {
+    int number[2];
+    if (pipe(number) != 0) throw std::runtime_error("pipe");
+    // Without -noreset the server resets whenever its last client leaves, and refuses connections
+    // while it does: a look for the window manager made before it connects would be that client.
+    command.insert(command.end(), {"-displayfd", std::to_string(number[1]), "-nolisten", "tcp", "-noreset"});
+    Process::Options serverOptions;
+    serverOptions.keepOpen = number[1];
+    if (!hostDisplay.empty()) serverOptions.environment["DISPLAY"] = hostDisplay;
+    server.emplace(command, serverOptions);
+    close(number[1]);
+    FILE* stream = fdopen(number[0], "r");
+    int display = -1;
+    const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
+    if (stream != nullptr) std::fclose(stream);
+    if (!started) throw std::runtime_error(command.front() + " did not start: " + server->output());
+    return ":" + std::to_string(display);
+}
+
+// Runs a client of the display to its end, as xrandr.
+void runToEnd(std::vector<std::string> command, const std::string& display) {
+    Process::Options clientOptions;
+    clientOptions.environment["DISPLAY"] = display;
+    Process client(command, clientOptions);
+    const auto status = client.waitForExit(10s);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        throw std::runtime_error(command.front() + " failed on " + display + ": " + client.output());
+    }
+}
+
+// What xrdb -merge does on a fresh server, where the resource database is empty.
+void setXftDpi(Display* display, int dpi) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
     XSync(display, False);
 }
 
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
-    int number[2];
-    if (pipe(number) != 0) throw std::runtime_error("pipe");
-    const std::string screen =
-        std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-    // Without -noreset the server resets whenever its last client leaves, and refuses connections
-    // while it does: a look for the window manager made before it connects would be that client.
-    Process::Options serverOptions;
-    serverOptions.keepOpen = number[1];
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]), "-screen", "0", screen,
-                                             "-dpi", std::to_string(options_.dpi), "-nolisten", "tcp", "-noreset"},
-                    serverOptions);
-    close(number[1]);
-    FILE* stream = fdopen(number[0], "r");
-    int display = -1;
-    const bool started = stream != nullptr && std::fscanf(stream, "%d", &display) == 1;
-    if (stream != nullptr) std::fclose(stream);
-    if (!started) throw std::runtime_error("Xvfb did not start: " + server_->output());
-    name_ = ":" + std::to_string(display);
+    using TwoMonitors = DisplayOptions::TwoMonitors;
+    const std::string dpi = std::to_string(options_.dpi);
+    if (options_.twoMonitors == TwoMonitors::none) {
+        const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+        name_ = startServer(server_, {"Xvfb", "-screen", "0", screen, "-dpi", dpi});
+    } else {
+        // Xvfb can make neither kind of monitor; Xephyr, which shows its screens in another server, can.
+        const std::string host = startServer(host_, {"Xvfb", "-screen", "0", "2880x1024x24"});
+        std::vector<std::string> nested{"Xephyr", "-dpi", dpi};
+        if (options_.twoMonitors == TwoMonitors::randr) {
+            nested.insert(nested.end(), {"-screen", "2880x1024"});
+        } else {
+            nested.insert(nested.end(), {"-screen", "1280x1024", "-screen", "1600x900", "+xinerama", "-extension", "RANDR"});
+        }
+        name_ = startServer(server_, nested, host);
+        if (options_.twoMonitors == TwoMonitors::randr) {
+            // The server lists a primary monitor first whatever the order it was made in.
+            runToEnd({"xrandr", "--setmonitor", "left", "1280/339x1024/271+0+0", "none"}, name_);
+            runToEnd({"xrandr", "--setmonitor", "*right", "1600/423x900/238+1280+0", "default"}, name_);
+        }
+    }
     Connection connection(name_);
+    if (options_.dpi != 96) setXftDpi(connection.get(), options_.dpi);
     if (options_.mapTypedCharacters) mapTypedCharacters(connection.get());
     auto command = windowManagerCommand(options_.windowManager);
     if (command.empty()) return;
@@ -179,6 +235,7 @@ PrivateDisplay::~PrivateDisplay() {
     for (auto& client : clients_) client->stop(SIGTERM, 2s);
     if (windowManager_) windowManager_->stop(SIGTERM, 2s);
     if (server_) server_->stop(SIGTERM, 2s);
+    if (host_) host_->stop(SIGTERM, 2s);
 }
 
 Process& PrivateDisplay::startClient(std::vector<std::string> command, const std::string& what,

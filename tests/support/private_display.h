@@ -14,9 +14,13 @@ enum class WindowManager { openbox, fluxbox, i3, none };
 struct DisplayOptions {
     // Each with a configuration of the tests' own, without key bindings that could take typed keys.
     WindowManager windowManager = WindowManager::openbox;
-    int dpi = 96;
+    int dpi = 96;  // the server's, and Xft.dpi in its resource database when not 96
     int width = 1920;
     int height = 1080;
+    // Two monitors side by side instead, 1280 x 1024 on the left and 1600 x 900 on the right, on
+    // Xephyr in an Xvfb of its own (the size above is then not used): as one X screen with RandR 1.5
+    // monitors, the right one primary; or as two X screens joined by Xinerama, with RandR off.
+    enum class TwoMonitors { none, randr, xinerama } twoMonitors = TwoMonitors::none;
     // Gives every character of tests/typed-characters.txt a spare key, so that XProbe::type can type it.
     bool mapTypedCharacters = true;
 };
@@ -53,6 +57,7 @@ public:
 private:
     DisplayOptions options_;
     std::string name_;
+    std::optional<Process> host_;  // the Xvfb a nested server shows its screens in
     std::optional<Process> server_;
     std::optional<Process> windowManager_;
     std::vector<std::unique_ptr<Process>> clients_;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/utf8.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -276,18 +277,13 @@ void XProbe::key(const char* keysymName, const char* modifierKeysymName) {
 
 namespace {
 
-std::u32string decodeUtf8(const std::string& utf8) {
+std::u32string decodeUtf8(std::string_view text) {
     std::u32string decoded;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        char32_t codePoint = length == 1 ? byte : byte & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < utf8.size(); ++k) {
-            codePoint = codePoint << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        decoded.push_back(codePoint);
-        i += static_cast<std::size_t>(length);
+    while (auto character = platform::utf8::first(text)) {
+        decoded.push_back(character->value);
+        text.remove_prefix(character->length);
     }
+    if (!text.empty()) throw std::invalid_argument("typed text that is not UTF-8");
     return decoded;
 }
 
@@ -381,10 +377,11 @@ bool XProbe::activateByWindowManager(Window window) {
     }, 5s);
 }
 
-void saveScreenshot(const std::string& name) {
+void saveScreenshot(const std::string& name, const char* displayName) {
     std::filesystem::path directory = std::filesystem::path(TIXING_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(directory);
-    std::string command = "import -window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
+    std::string display = displayName ? std::string("-display '") + displayName + "' " : "";
+    std::string command = "import " + display + "-window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Geometry {
     int y = 0;
     int width = 0;
     int height = 0;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+        return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+    }
 };
 
 // For what no X event tells of (a process, a file): checks condition every few milliseconds until
@@ -110,7 +115,7 @@ private:
     std::vector<Window> listenedTo_;
 };
 
-// Saves a screenshot of the whole screen for a person to look at.
-void saveScreenshot(const std::string& name);
+// Saves a screenshot of the whole screen for a person to look at: of the display DISPLAY names, or of the one named.
+void saveScreenshot(const std::string& name, const char* displayName = nullptr);
 
 }  // namespace tixing::testing

@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/private_display.h"
 #include "tests/system/program.h"
@@ -21,7 +24,7 @@ struct Fault {
     const char* name;
     std::function<void(Program&, PrivateDisplay&)> inflict;
     std::chrono::milliseconds bound;
-    int exitStatus;
+    std::vector<int> exitStatuses;  // any one of them
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -52,9 +55,30 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), fault.exitStatus);
+    EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
+              fault.exitStatuses.end())
+        << "exit status " << WEXITSTATUS(*status);
     EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory())) << "an audio file was left behind";
     EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
+}
+
+// Whether the process has the signal pending still, not yet taken by the thread that waits for it.
+bool pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+void signal(Program& program, int number) { kill(program.pid(), number); }
+
+// A second signal forces the exit at once: the program must have taken the first by then, or the two
+// would merge into one.
+void twice(Program& program, int number) {
+    kill(program.pid(), number);
+    waitUntil([&] { return !pending(program.pid(), number); });
+    kill(program.pid(), number);
 }
 
 // A second signal ends the program at once even when the first one's orderly end hangs: here on an
@@ -84,10 +108,27 @@ TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
 
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
-    ::testing::Values(Fault{"Sigterm", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGTERM); }, 1s, 0},
-                      Fault{"Sigint", [](Program& program, PrivateDisplay&) { kill(program.pid(), SIGINT); }, 1s, 0},
-                      Fault{"XServerGone", [](Program&, PrivateDisplay& display) { display.killServer(); }, 2s, 1}),
+    ::testing::Values(Fault{"Sigterm", [](Program& program, PrivateDisplay&) { signal(program, SIGTERM); }, 1s, {0}},
+                      Fault{"Sigint", [](Program& program, PrivateDisplay&) { signal(program, SIGINT); }, 1s, {0}},
+                      // The terminal the program was started from has closed.
+                      Fault{"Sighup", [](Program& program, PrivateDisplay&) { signal(program, SIGHUP); }, 1s, {0}},
+                      Fault{"Sigquit", [](Program& program, PrivateDisplay&) { signal(program, SIGQUIT); }, 1s, {0}},
+                      // Whichever wins: the clean way out, or the second signal's.
+                      Fault{"SigtermTwice", [](Program& program, PrivateDisplay&) { twice(program, SIGTERM); }, 1s,
+                            {0, 128 + SIGTERM}},
+                      Fault{"XServerGone", [](Program&, PrivateDisplay& display) { display.killServer(); }, 2s, {1}}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
+
+TEST(Signals, SigpipeIsIgnored) {
+    Program program;
+    Screen screen(program);
+    Window panel = screen.waitForPanelWithoutReminders();
+    kill(program.pid(), SIGPIPE);
+    // A signal that ends a process is acted on before the process runs on; the panel answers after it.
+    screen.clickButton(panel);
+    EXPECT_EQ(screen.waitForNotices(1).size(), 1u);
+    EXPECT_TRUE(program.running());
+}
 
 }  // namespace
 }  // namespace tixing::testing

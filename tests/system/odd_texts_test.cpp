@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/selection_owner.h"
@@ -17,10 +18,11 @@ namespace {
 using SystemClock = std::chrono::system_clock;
 using namespace std::chrono_literals;
 
-std::string tenThousandCharacters() {
+// Ten characters a piece; the text field keeps the first 2 048 characters of a longer text.
+std::string repeated(int times, std::string_view tail = "") {
     std::string text;
-    for (int i = 0; i < 1000; ++i) text += "提醒事项 long ";  // ten characters
-    return text;
+    for (int i = 0; i < times; ++i) text += "提醒事项 long ";
+    return text += tail;
 }
 
 struct OddText {
@@ -33,7 +35,7 @@ struct OddText {
 // and closes like any other, and leave the program healthy.
 TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
     const std::vector<OddText> texts = {
-        {"ten_thousand_characters", tenThousandCharacters(), tenThousandCharacters()},
+        {"ten_thousand_characters", repeated(1000), repeated(204, "提醒事项 lon")},
         // Control characters would widen or split the one line: the field drops them.
         {"tabs", "\t制表符\tand\ttabs\t", "制表符andtabs"},
         {"emoji", "⏰ 开会 🎉 👍🏽 👨‍👩‍👧", "⏰ 开会 🎉 👍🏽 👨‍👩‍👧"},

@@ -3,8 +3,13 @@
 #include <X11/Xutil.h>
 
 #include <ctime>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "tests/support/selection_owner.h"
 #include "tests/system/program.h"
+#include "tests/system/speech_service.h"
 
 namespace tixing::testing {
 namespace {
@@ -68,21 +73,145 @@ TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
     EXPECT_EQ(screen.copyField(panel, true), "  8:5:3");
 }
 
-TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravel) {
-    Window panel = screen.waitForPanel();
-    Geometry before = probe.geometry(panel);
-    probe.movePointer(before.x + 70, before.y + 50);  // the text field
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// A drag is the pointer's travel from a press, in ten steps.
+void drag(XProbe& probe, Point from, Point travel) {
+    probe.movePointer(from.x, from.y);
     probe.press(1);
-    for (int step = 1; step <= 10; ++step) probe.movePointer(before.x + 70 - 30 * step, before.y + 50 - 20 * step);
+    for (int step = 1; step <= 10; ++step) {
+        probe.movePointer(from.x + travel.x * step / 10, from.y + travel.y * step / 10);
+    }
     probe.release(1);
-    EXPECT_TRUE(waitUntil([&] {
-        Geometry after = probe.geometry(panel);
-        return after.x == before.x - 300 && after.y == before.y - 200;
-    })) << probe.geometry(panel).x
-        << "," << probe.geometry(panel).y;
+}
+
+bool placedAt(XProbe& probe, Window panel, Point topLeft) {
+    return waitUntil([&] {
+        Geometry at = probe.geometry(panel);
+        return at.x == topLeft.x && at.y == topLeft.y;
+    });
+}
+
+TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSelectsNothing) {
+    Window panel = screen.waitForPanel();
+    screen.typeInto(panel, false, "abcdefghijkl");
+    Geometry before = probe.geometry(panel);
+    // From the text field, away from where typeInto clicked, so that the press is no double click.
+    drag(probe, {before.x + 120, before.y + 50}, {-300, -200});
+    EXPECT_TRUE(placedAt(probe, panel, {before.x - 300, before.y - 200}))
+        << probe.geometry(panel).x << "," << probe.geometry(panel).y;
     Geometry after = probe.geometry(panel);
     EXPECT_EQ(after.width, 200);
     EXPECT_EQ(after.height, 100);
+    // The press put the caret after the text; had the drag selected some of it, typing would replace it.
+    probe.type("X");
+    EXPECT_EQ(screen.copyField(panel, false), "abcdefghijklX");
+}
+
+// Where a press on the button goes before its release, and whether it is then a click.
+struct Press {
+    const char* name;
+    std::vector<Point> path;  // pointer offsets from the press point
+    Point panelMoves;
+    bool clicks;
+};
+
+void PrintTo(const Press& press, std::ostream* out) { *out << press.name; }
+
+class ButtonPressTest : public PanelTest, public ::testing::WithParamInterface<Press> {};
+
+TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClicks) {
+    const Press& press = GetParam();
+    Window panel = screen.waitForPanel();
+    screen.typeInto(panel, true, secondsFromNow(3600).text);
+    Geometry before = probe.geometry(panel);
+    const Point on{before.x + 100, before.y + 81};
+    probe.movePointer(on.x, on.y);
+    const unsigned long raised = probe.screenPixel(before.x + 20, before.y + 75);  // the button's face
+    probe.press(1);
+    // Moved only once the button shows it is held: a window manager that holds the press back
+    // meanwhile would hand it over where the pointer has gone, and there would be no travel.
+    ASSERT_TRUE(waitUntil([&] { return probe.screenPixel(before.x + 20, before.y + 75) != raised; }))
+        << "the button did not sink";
+    for (Point offset : press.path) probe.movePointer(on.x + offset.x, on.y + offset.y);
+    // Released once the panel has followed the pointer, as a hand does: over the button again.
+    const Point moved{before.x + press.panelMoves.x, before.y + press.panelMoves.y};
+    EXPECT_TRUE(placedAt(probe, panel, moved)) << probe.geometry(panel).x << "," << probe.geometry(panel).y;
+    probe.release(1);
+
+    // A plain click afterwards opens a notice of its own: once it is up, one the press started
+    // would have been started before it. None may follow it.
+    screen.clickButton(panel);
+    const std::size_t expected = press.clicks ? 2 : 1;
+    EXPECT_EQ(screen.waitForNotices(expected).size(), expected);
+    EXPECT_FALSE(waitUntil([&] { return screen.windowsSized(600, 50).size() > expected; }, 1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ButtonPressTest,
+    ::testing::Values(Press{"Still", {}, {0, 0}, true}, Press{"Jitter", {{3, -2}, {-2, 4}, {1, 1}}, {0, 0}, true},
+                      Press{"Drag", {{-30, -20}, {-150, -100}, {-300, -200}}, {-300, -200}, false}),
+    [](const ::testing::TestParamInfo<Press>& param) { return std::string(param.param.name); });
+
+TEST(PanelKeys, ReturnOrKeypadEnterInEitherFieldConfirmsAndTypesNothing) {
+    SpeechService service;
+    Program program(service.settings());
+    Screen screen(program);
+    Window panel = screen.waitForPanel();
+    const std::string time = secondsFromNow(3600).text;
+    screen.typeInto(panel, false, "喝水");
+    screen.typeInto(panel, true, time);
+    screen.probe().key("Return");
+    screen.clickTextField(panel);
+    screen.probe().key("KP_Enter");
+    EXPECT_EQ(screen.waitForNotices(2).size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() == 2; }, 8s));
+    EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "任务部署完成！"}));
+    EXPECT_EQ(screen.copyField(panel, true), time);
+    EXPECT_EQ(screen.copyField(panel, false), "喝水");
+}
+
+// Ten thousand characters of Chinese and ASCII, repeated to a mebibyte and a little more.
+std::string mebibyteOfText() {
+    std::string text;
+    while (text.size() < (1u << 20)) text += "提醒事项 long ";
+    return text;
+}
+
+// The first characters of a text made of repeats of "提醒事项 long ".
+std::string firstCharacters(std::size_t count) {
+    const char* piece[] = {"提", "醒", "事", "项", " ", "l", "o", "n", "g", " "};
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece[i % 10];
+    return text;
+}
+
+TEST_F(PanelTest, AMebibytePasteIsCutToTheFieldsBoundAndThePanelStillAnswers) {
+    Window panel = screen.waitForPanel();
+    const struct {
+        bool timeField;
+        std::size_t bound;
+    } fields[] = {{false, 2048}, {true, 64}};
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.timeField ? "time field" : "text field");
+        {
+            SelectionOwner clipboard("CLIPBOARD", mebibyteOfText());
+            field.timeField ? screen.clickTimeField(panel) : screen.clickTextField(panel);
+            probe.key("a", "Control_L");
+            probe.key("v", "Control_L");
+            ASSERT_TRUE(waitUntil([&] { return clipboard.handedOver() > 0; }));
+        }
+        EXPECT_EQ(screen.copyField(panel, field.timeField), firstCharacters(field.bound));
+        // Typing at the bound adds nothing.
+        probe.key("End");
+        probe.type("x");
+        EXPECT_EQ(screen.copyField(panel, field.timeField), firstCharacters(field.bound));
+    }
+    screen.clickButton(panel);
+    EXPECT_EQ(screen.waitForNotices(1).size(), 1u) << "the panel answers a click";
 }
 
 TEST_F(PanelTest, RightClickOverTheButtonPostsTheMenuWhoseQuitEndsTheProgram) {

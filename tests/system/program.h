@@ -67,7 +67,8 @@ public:
     std::vector<Window> windowsSized(int width, int height);
     // Waits for the panel to be up and returns it.
     Window waitForPanel();
-    // The same, with the time field emptied, so that a press gives the confirmation and nothing else.
+    // The same, with the time field emptied, so that a press gives a 3-second notice ("时间格式错误！")
+    // and starts no reminder.
     Window waitForPanelWithoutReminders();
     // Waits until there are this many notices and returns them.
     std::vector<Window> waitForNotices(std::size_t count, std::chrono::milliseconds deadline = 5s);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,13 +93,76 @@ TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
               1.0 + sanitizerNoticeSeconds);
 }
 
-// A reminder is what the fields held at its press: editing them while it waits changes nothing of it.
-TEST(Reminder, TakesTheFieldsAsTheyWereAtThePress) {
+// The same time of day as a Chinese input method types it: full-width digits and colons.
+std::string fullWidth(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) {
+        // U+FF10 to U+FF19 and U+FF1A are EF BC 90 to EF BC 9A in UTF-8.
+        const char last = c == ':' ? '\x9A' : static_cast<char>('\x90' + (c - '0'));
+        wide += "\xEF\xBC";
+        wide += last;
+    }
+    return wide;
+}
+
+// A program whose every notice is spoken through the double, and watched from its first.
+class SpokenReminder : public ::testing::Test {
+protected:
     SpeechService service;
-    Program program(service.settings());
-    Screen screen(program);
+    Program program{service.settings()};
+    Screen screen{program};
     Window panel = screen.waitForPanel();
-    NoticeWatch watch(program.pid());
+    NoticeWatch watch{program.pid()};
+};
+
+TEST_F(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoReminder) {
+    // Times due within seconds, each spoiled: read as times, they would fall due during the test.
+    const Moment due = secondsFromNow(3);
+    const std::vector<std::string> invalid = {
+        secondsFromNow(3, "%H.%M.%S").text, secondsFromNow(3, "%H:%M").text, due.text + "x", due.text + " ",
+        "24:00:00",
+    };
+    for (const std::string& time : invalid) {
+        screen.typeInto(panel, true, time);
+        screen.clickButton(panel);
+    }
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= invalid.size(); }, 10s));
+    EXPECT_EQ(service.texts(), std::vector<std::string>(invalid.size(), "时间格式错误！"));
+    // Each answer is a notice of its own that counts down like the confirmation; no reminder comes,
+    // up to a second past the one the times were spoiled from.
+    ASSERT_TRUE(watch.waitUntilGone(invalid.size(), 10s));
+    waitUntil([] { return false; }, timeUntil(due.start + 1s));
+    const std::vector<SeenNotice> seen = watch.seen();
+    EXPECT_EQ(seen.size(), invalid.size());
+    for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
+    EXPECT_TRUE(program.running());
+}
+
+TEST_F(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
+    const Moment due = secondsFromNow(4);
+    screen.typeInto(panel, false, "喝水");
+    screen.typeInto(panel, true, fullWidth(due.text));
+    screen.clickButton(panel);
+    std::optional<SeenNotice> reminder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const SeenNotice& notice : watch.seen()) {
+                if (!notice.titles.empty() && notice.titles.front().text == countdownTitles(10).front()) {
+                    reminder = notice;
+                }
+            }
+            return reminder.has_value();
+        },
+        timeUntil(due.start + 2s)));
+    const double late = std::chrono::duration<double>(reminder->cameAt - due.start).count();
+    EXPECT_GE(late, 0.0) << "opened before its second";
+    EXPECT_LT(late, 0.5) << "opened " << late << " s after its second began";
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }, 5s));
+    EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水"}));
+}
+
+// A reminder is what the fields held at its press: editing them while it waits changes nothing of it.
+TEST_F(SpokenReminder, TakesTheFieldsAsTheyWereAtThePress) {
     Moment pressed = secondsFromNow(6);
     Moment edited = secondsFromNow(9);
     screen.typeInto(panel, false, "开会 first");
@@ -118,21 +182,6 @@ TEST(Reminder, TakesTheFieldsAsTheyWereAtThePress) {
                            timeUntil(edited.start + std::chrono::seconds(1) + sanitizerNoticeTime)));
     EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }));
     EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "开会 first"}));
-}
-
-TEST_F(ReminderTest, AnInvalidTimeGivesTheConfirmationAndNothingElse) {
-    Window panel = screen.waitForPanel();
-    // A time a few seconds ahead with the wrong separators: read as a time, it would fall due here.
-    // Pressed after that second, it would fall due tomorrow and the test would show nothing.
-    Moment target = secondsFromNow(5, "%H.%M.%S");
-    screen.typeInto(panel, true, target.text);
-    screen.clickButton(panel);
-    ASSERT_LT(SystemClock::now(), target.start) << "the press came after the second the text names";
-    EXPECT_EQ(waitForCountdownsFrom(2, 1, std::chrono::seconds(3)).size(), 1u);
-    // Past the second the text names, by more than a reminder may be late.
-    EXPECT_TRUE(
-        waitForCountdownsFrom(9, 1, timeUntil(target.start + std::chrono::seconds(1) + sanitizerNoticeTime)).empty());
-    EXPECT_TRUE(program.running());
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     screen.clickButton(panel);
     ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
     expectCountdown(watch.seen().front(), 3);
-    EXPECT_EQ(service.texts(), std::vector<std::string>{"任务部署完成！"});
+    EXPECT_EQ(service.texts(), std::vector<std::string>{"时间格式错误！"});
 
     screen.quit(panel);
     EXPECT_TRUE(exitedWithZero(program.waitForExit(GetParam().exitWithin)));

@@ -52,6 +52,7 @@ struct EditCase {
     std::string text;
     std::size_t caret;
     std::string selected = {};
+    std::size_t maxLength = EditBuffer::unbounded;
 };
 
 // Chinese characters are three bytes each in UTF-8, so carets after them move in threes.
@@ -86,12 +87,19 @@ const std::vector<EditCase> editCases = {
     {"text is never trimmed", {typed("  两端 空格  ")}, "  两端 空格  ", 17},
     {"a key that types only a control character keeps the selection", {typed("abc"), selectAll, typed("\r")}, "abc", 3, "abc"},
     {"paste goes in at the caret", {typed("任务"), home, typed("新\t")}, "新任务", 3},
+    // A bounded field counts characters, not bytes, and only those it keeps.
+    {"typing stops at the bound", {typed("abc"), typed("d")}, "abc", 3, "", 3},
+    {"Chinese counts one a character", {typed("任务完成")}, "任务", 6, "", 2},
+    {"a paste is cut to the room left", {typed("ab"), home, typed("12345")}, "123ab", 3, "", 5},
+    {"typing over a selection may use its room", {typed("abc"), selectAll, typed("wxyz")}, "wxy", 3, "", 3},
+    {"dropped controls and bytes take no room", {typed("a\n\xFF" "b\tc")}, "abc", 3, "", 3},
+    {"a huge paste is cut to the bound", {typed(std::string(1 << 20, 'x'))}, std::string(2048, 'x'), 2048, "", 2048},
 };
 
 TEST(EditBuffer, keySequencesLeaveTextAndCaret) {
     for (const EditCase& editCase : editCases) {
         SCOPED_TRACE(editCase.what);
-        EditBuffer buffer;
+        EditBuffer buffer(editCase.maxLength);
         for (const Step& step : editCase.steps) apply(buffer, step);
         EXPECT_EQ(buffer.text(), editCase.text);
         EXPECT_EQ(buffer.caret(), editCase.caret);
@@ -99,7 +107,7 @@ TEST(EditBuffer, keySequencesLeaveTextAndCaret) {
     }
 }
 
-TEST(EditBuffer, setTextSanitisesAndPutsTheCaretAtTheEnd) {
+TEST(EditBuffer, setTextSanitisesCutsToTheBoundAndPutsTheCaretAtTheEnd) {
     EditBuffer buffer;
     buffer.insert("old");
     buffer.selectAll();
@@ -107,6 +115,10 @@ TEST(EditBuffer, setTextSanitisesAndPutsTheCaretAtTheEnd) {
     EXPECT_EQ(buffer.text(), " 09:05:07 ");
     EXPECT_EQ(buffer.caret(), buffer.text().size());
     EXPECT_FALSE(buffer.hasSelection());
+
+    EditBuffer bounded(5);
+    bounded.setText("\t12:00:00");
+    EXPECT_EQ(bounded.text(), "12:00");
 }
 
 }  // namespace

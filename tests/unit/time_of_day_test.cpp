@@ -20,7 +20,7 @@ struct ParseCase {
     std::optional<TimeOfDay> expected;
 };
 
-TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpace) {
+TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpaceInAsciiOrFullWidthForms) {
     const ParseCase cases[] = {
         {"single digits", "8:5:3", TimeOfDay{8, 5, 3}},
         {"spaces before", "   08:00:00", TimeOfDay{8, 0, 0}},
@@ -35,8 +35,18 @@ TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpace) {
         {"space after", "08:00:00 ", std::nullopt},
         {"ideographic space after", "08:00:00\u3000", std::nullopt},
         {"dots", "8.00.00", std::nullopt},
-        {"full-width colons", "8\uff1a00\uff1a00", std::nullopt},
-        {"full-width digits", "\uff18:00:00", std::nullopt},
+        {"full-width colons", "8\uff1a00\uff1a00", TimeOfDay{8, 0, 0}},
+        {"full-width digits", "\uff18:\uff10\uff15:\uff15\uff19", TimeOfDay{8, 5, 59}},
+        {"all full-width after an ideographic space", "\u3000\uff12\uff13\uff1a\uff15\uff19\uff1a\uff10\uff10",
+         TimeOfDay{23, 59, 0}},
+        {"full-width and ASCII digits in one field", "1\uff12:3\uff14:\uff155", TimeOfDay{12, 34, 55}},
+        {"full-width hour 24", "\uff12\uff14:00:00", std::nullopt},
+        {"three full-width digits", "\uff10\uff10\uff18:00:00", std::nullopt},
+        {"full-width colon after the seconds", "08:00:00\uff1a", std::nullopt},
+        {"ideographic full stop", "8\u300200\u300200", std::nullopt},
+        {"other script's digits", "\u0668:00:00", std::nullopt},
+        {"full-width space inside", "08\uff1a\u300000:00", std::nullopt},
+        {"truncated full-width colon", "08\xef\xbc" "00:00", std::nullopt},
         {"empty", "", std::nullopt},
         {"white space only", " \u3000", std::nullopt},
         {"three-digit hours", "123:00:00", std::nullopt},

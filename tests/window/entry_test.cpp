@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -249,7 +251,7 @@ TEST_F(EntryTest, MiddleButtonPastesAnotherProgramsPrimaryAtTheClick) {
     }
 }
 
-TEST_F(EntryTest, AMouseSelectionIsOfferedAsPrimary) {
+TEST_F(EntryTest, AShiftClickSelectionIsOfferedAsPrimary) {
     struct Case {
         const char* what;
         std::string text;
@@ -258,30 +260,31 @@ TEST_F(EntryTest, AMouseSelectionIsOfferedAsPrimary) {
     };
     const Case cases[] = {
         // STRING promises Latin-1; a text that has none is still handed over, labelled UTF8_STRING.
-        {"a Chinese text dragged rightwards", "拖动 drag", 2, 139, "UTF8_STRING", "拖动 drag"},
-        {"a Latin-1 text dragged leftwards", "café", 139, 2, "STRING", "caf\xE9"},
+        {"a Chinese text selected rightwards", "选择 select", 2, 139, "UTF8_STRING", "选择 select"},
+        {"a Latin-1 text selected leftwards", "café", 139, 2, "STRING", "caf\xE9"},
     };
     OtherClient other;
-    for (const Case& drag : cases) {
-        SCOPED_TRACE(drag.what);
-        setText(first, drag.text);
-        int y = windowAt.y + firstRect.y + 10;
-        probe.movePointer(windowAt.x + firstRect.x + drag.fromX, y);
+    const KeyCode shift = XKeysymToKeycode(probe.display(), XK_Shift_L);
+    for (const Case& selection : cases) {
+        SCOPED_TRACE(selection.what);
+        setText(first, selection.text);
+        const int y = windowAt.y + firstRect.y + 10;
         int pressesBefore = leftPresses;
-        probe.press(1);
-        // Until the window manager lets the press through, later motion would move where it lands.
+        probe.click(1, windowAt.x + firstRect.x + selection.fromX, y);
+        // Until the window manager lets the click through, Shift would reach the window first.
         ASSERT_TRUE(waitUntil([&] { return leftPresses > pressesBefore; }));
-        probe.movePointer(windowAt.x + firstRect.x + (drag.fromX + drag.toX) / 2, y);
-        probe.movePointer(windowAt.x + firstRect.x + drag.toX, y);
-        probe.release(1);
+        XTestFakeKeyEvent(probe.display(), shift, True, CurrentTime);
+        probe.click(1, windowAt.x + firstRect.x + selection.toX, y);
+        XTestFakeKeyEvent(probe.display(), shift, False, CurrentTime);
+        probe.sync();
         EXPECT_TRUE(waitUntil([&] {
             auto reply = other.fetch("PRIMARY", "UTF8_STRING");
-            return reply && reply->bytes == drag.text;
+            return reply && reply->bytes == selection.text;
         }));
         auto asString = other.fetch("PRIMARY", "STRING");
         ASSERT_TRUE(asString);
-        EXPECT_EQ(asString->type, drag.stringType);
-        EXPECT_EQ(asString->bytes, drag.stringBytes);
+        EXPECT_EQ(asString->type, selection.stringType);
+        EXPECT_EQ(asString->bytes, selection.stringBytes);
     }
 }
 

@@ -16,7 +16,6 @@
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 #include "ui/interface.h"
-#include "ui/placement.h"
 
 namespace tixing::testing {
 namespace {
@@ -61,9 +60,8 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         // at the time it was built, a press in that second would give a reminder due at once.
         WindowOnThread panel(WindowOnThread::BuiltBy{[&](const auto& built) {
             Interface window(200, 100);
-            auto corner =
-                panelPosition({window.realWinXMaxPos, window.realWinYMaxPos}, {window.winWidth, window.winHight});
-            window.preConfig(corner.x, corner.y);
+            auto [x, y] = window.getCornerPos();
+            window.preConfig(x, y);
             window.drawInput();
             window.timeText->setText(dueLater);
             window.rightKey();

@@ -115,6 +115,12 @@ TEST(RootWindow, BindingsFireForPressesOverControlsWithWindowAndScreenPoints) {
 
     probe.click(1, 530, 425);  // over the label
     probe.click(3, 610, 460);  // over the recording control
+    // Until the window manager has let the right click through, it holds the pointer's events back:
+    // a drag made meanwhile would reach the window as a press where the pointer had already gone.
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return right.size() == 1;
+    }));
     probe.movePointer(620, 460);
     probe.press(1);
     probe.movePointer(640, 470);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "platform/window/geometry.h"
+
+namespace tixing::platform::window {
+
+// The primary monitor's rectangle on the screen, where a desktop puts its task bar and expects new
+// windows: RandR 1.5's primary monitor (or its first, when none is marked primary), else
+// Xinerama's first head, else the whole screen.
+Rect primaryMonitor(Display* display, ::Window rootWindow);
+
+}  // namespace tixing::platform::window
