@@ -12,8 +12,8 @@ build_packages=(
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
 # For the tests: GoogleTest, the speech double's HTTP server, a private X server and window manager,
-# a nested one for several monitors (Xephyr, set up with xrandr), input synthesis through XTest, screenshots (ImageMagick's
-# import), and the benchmarks' damage watch.
+# a nested one for several monitors (Xephyr, set up with xrandr), input synthesis through XTest,
+# screenshots (ImageMagick's import), and the benchmarks' damage watch.
 test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb xserver-xephyr x11-xserver-utils openbox libxtst-dev imagemagick
