@@ -1,7 +1,9 @@
-# The results of ./test's suites, for one summary across them all. Source it; run_suite leaves
-# each suite's results in a JUnit file, summarise counts them all.
-test_results=$(mktemp -d)
-trap 'rm -rf "$test_results"' EXIT
+# The results of ./test's suites, for one summary across them all. Source it from the source tree,
+# after the build; run_suite leaves each suite's results in a JUnit file under build/test-results
+# (the last run's, kept for a look; no exit trap, which would replace the test display's),
+# summarise counts them all.
+test_results=$PWD/build/test-results
+rm -rf "$test_results" && mkdir -p "$test_results"
 
 run_prefix=()
 suites_run=0
