@@ -232,6 +232,7 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    thawServer();  // or the window manager and clients could not end
     for (auto& client : clients_) client->stop(SIGTERM, 2s);
     if (windowManager_) windowManager_->stop(SIGTERM, 2s);
     if (server_) server_->stop(SIGTERM, 2s);
@@ -257,6 +258,14 @@ Process& PrivateDisplay::startClient(std::vector<std::string> command, const std
 
 void PrivateDisplay::killServer() {
     if (server_) server_->stop(SIGKILL, 5s);
+}
+
+void PrivateDisplay::freezeServer() {
+    if (server_) server_->kill(SIGSTOP);
+}
+
+void PrivateDisplay::thawServer() {
+    if (server_) server_->kill(SIGCONT);
 }
 
 }  // namespace tixing::testing

@@ -110,6 +110,31 @@ void twice(Program& program, int number) {
     kill(program.pid(), number);
 }
 
+// A second signal ends the program at once even when the first one's orderly end hangs: here on an
+// X server that has stopped answering, which the program's windows wait for as they close.
+TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
+    PrivateDisplay display;
+    Program program({{"DISPLAY", display.name()}, {"TIXING_SPEECH", "off"}});
+    {
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        screen.typeInto(panel, true, secondsFromNow(3600).text);
+        screen.clickButton(panel);
+        ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
+    }
+    display.freezeServer();
+    kill(program.pid(), SIGTERM);
+    // Long enough for an orderly end, which the plain build makes in milliseconds; the frozen server
+    // holds it back, so the program is still there.
+    EXPECT_FALSE(program.waitForExit(1s + sanitizerExitTime)) << "ended without waiting on the frozen server";
+    kill(program.pid(), SIGTERM);
+    const auto status = program.waitForExit(1s + sanitizerExitTime);
+    display.thawServer();
+    ASSERT_TRUE(status) << "still running after the second signal";
+    ASSERT_TRUE(WIFEXITED(*status)) << describeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << "the second signal's own status";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
     ::testing::Values(
