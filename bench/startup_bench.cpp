@@ -1,5 +1,5 @@
-// How quickly the panel comes up and how much memory it holds while idle, beside a Tk panel of the
-// same controls as a yardstick, in the same run. Starts each program several times on the benchmark
+// How quickly the panel comes up and how much memory it holds while idle, with and without fcitx5
+// connected, beside a Tk panel of the same controls as a yardstick, in the same run. Starts each program several times on the benchmark
 // display, in turns, and from a connection of its own watches the panel's corner of the screen until
 // every control is painted there: the moment a person sees the panel. A second later it reads the
 // program's resident and proportional memory, while it sits idle.
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,16 +41,30 @@ constexpr auto idleBeforeMeasuring = 1s;
 // One start of a program; whatever happens to the benchmark, it does not outlive the run.
 class Program {
 public:
-    explicit Program(std::vector<std::string> command) {
+    // The environment is ours with the given variables ("NAME=value") set over it.
+    explicit Program(std::vector<std::string> command, const std::vector<std::string>& environment = {},
+                     bool quiet = false) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         std::vector<char*> arguments;
         for (std::string& argument : command) arguments.push_back(argument.data());
         arguments.push_back(nullptr);
+        std::vector<std::string> variables(environment);
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string inherited = *variable;
+            const std::string name = inherited.substr(0, inherited.find('=') + 1);
+            bool overridden = false;
+            for (const std::string& set : environment) overridden |= set.starts_with(name);
+            if (!overridden) variables.push_back(inherited);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
         // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
         start_ = std::chrono::steady_clock::now();
-        const int failed = posix_spawnp(&pid_, arguments[0], &actions, nullptr, arguments.data(), environ);
+        const int failed = posix_spawnp(&pid_, arguments[0], &actions, nullptr, arguments.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed) throw std::runtime_error("cannot start " + command[0]);
     }
@@ -119,13 +134,49 @@ struct Run {
 struct Subject {
     const char* name;
     std::vector<std::string> command;
+    std::vector<std::string> environment;
     std::vector<Run> runs;
+};
+
+// fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
+// front end and a keyboard, without the D-Bus ones. Returns once it has registered as a server.
+class Fcitx {
+public:
+    Fcitx() {
+        char pattern[] = "/tmp/tixing-bench-fcitx-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+        home_ = pattern;
+        server_.emplace(std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+                        std::vector<std::string>{"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                                 "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache"},
+                        true);
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) throw std::runtime_error("cannot open the X display");
+        const Atom server = XInternAtom(display, "@server=fcitx", False);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (XGetSelectionOwner(display, server) == None && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        const bool up = XGetSelectionOwner(display, server) != None;
+        XCloseDisplay(display);
+        if (!up) throw std::runtime_error("fcitx5 did not come up");
+    }
+    ~Fcitx() {
+        server_.reset();
+        std::filesystem::remove_all(home_);
+    }
+    Fcitx(const Fcitx&) = delete;
+    Fcitx& operator=(const Fcitx&) = delete;
+
+private:
+    std::string home_;
+    std::optional<Program> server_;
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
     if (!watch.waitUntilCleared(drawnDeadline)) throw std::runtime_error("the last run's panel is still there");
     watch.forgetEarlierChanges();
-    Program program(subject.command);
+    Program program(subject.command, subject.environment);
     const auto drawn = watch.waitUntilDrawn(drawnDeadline);
     if (!drawn) {
         std::fprintf(stderr, "startup_bench: %s drew no panel within %lld s\n", subject.name,
@@ -164,7 +215,12 @@ int run() {
     XCloseDisplay(display);
     DrawnWatch watch(corner, [](XImage& image) { return PanelPixels{image}.drawn(); });
 
-    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {}}, {"Tk", {"wish", TIXING_TK_PANEL}, {}}};
+    // With no input method named, Xlib would connect to whichever server runs; the plain rows name
+    // Xlib's own method, as on a desktop without a server.
+    const Fcitx fcitx;
+    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none"}, {}},
+                                  {"+fcitx", {TIXING_PROGRAM}, {"XMODIFIERS=@im=fcitx"}, {}},
+                                  {"Tk", {"wish", TIXING_TK_PANEL}, {"XMODIFIERS=@im=none"}, {}}};
     // openbox takes a second or more over the first window it frames on a new display, and the first
     // start of each program reads its files from disk: those runs are kept out of the figures.
     for (const Subject& subject : subjects) {
@@ -187,11 +243,13 @@ int run() {
                     median(figures(subject.runs, &Run::proportionalMiB)));
     }
     const double ours = median(times(subjects[0].runs));
-    const double tk = median(times(subjects[1].runs));
+    std::printf("startup: with fcitx5 connected the panel is drawn %+.1f ms from the time without (medians)\n",
+                median(times(subjects[1].runs)) - ours);
+    const double tk = median(times(subjects[2].runs));
     std::printf("startup: tixing draws its panel %.1f times as fast as Tk, in %.0f %% of Tk's resident memory\n",
                 tk / ours,
                 100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
-                    median(figures(subjects[1].runs, &Run::residentMiB)));
+                    median(figures(subjects[2].runs, &Run::residentMiB)));
     return 0;
 }
 

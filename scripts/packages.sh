@@ -11,12 +11,15 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: a private X server and the window managers users run, input synthesis, screenshots, the
-# speech double.
+# For the tests: GoogleTest, the speech double's HTTP server, a private X server and the window
+# managers users run, a nested one for several monitors (Xephyr, set up with xrandr), input synthesis through XTest,
+# screenshots (ImageMagick's import), the benchmarks' damage watch, and the input-method servers users
+# run (their XIM front ends).
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb xserver-xephyr openbox fluxbox i3-wm x11-utils x11-xserver-utils xdotool libxtst-dev imagemagick gstreamer1.0-tools
+  xvfb xserver-xephyr x11-xserver-utils openbox fluxbox i3-wm libxtst-dev imagemagick
   libxdamage-dev
+  fcitx5 fcitx5-pinyin ibus
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
 bench_packages=(tk8.6)

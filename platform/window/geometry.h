@@ -23,7 +23,6 @@ struct Rect {
 
     bool contains(Point p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
     Point topLeft() const { return {x, y}; }
-    Size size() const { return {width, height}; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -1,11 +1,13 @@
 #include "platform/window/input_method.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <string>
 
 #include "platform/utf8.h"
+#include "platform/window/x_handles.h"
 
 namespace tixing::platform::window {
 namespace {
@@ -17,40 +19,53 @@ constexpr XIMStyle preferredStyles[] = {
     XIMPreeditNone | XIMStatusNothing,     XIMPreeditNone | XIMStatusNone,
 };
 
-struct XFreeDeleter {
-    void operator()(void* data) const {
-        if (data) XFree(data);
-    }
-};
-
 // The nested list that carries a spot location to the input method.
 class SpotList {
 public:
     explicit SpotList(Point point)
         : spot_{static_cast<short>(point.x), static_cast<short>(point.y)},
           list_(XVaCreateNestedList(0, XNSpotLocation, &spot_, nullptr)) {}
-    ~SpotList() {
-        if (list_) XFree(list_);
-    }
-    SpotList(const SpotList&) = delete;
+    SpotList(const SpotList&) = delete;  // the list points into this very object
     SpotList& operator=(const SpotList&) = delete;
-    XVaNestedList get() const { return list_; }
+    XVaNestedList get() const { return list_.get(); }
 
 private:
     XPoint spot_;
-    XVaNestedList list_;
+    XOwned<void> list_;
 };
 
 XIMStyle chooseStyle(XIM im) {
     XIMStyles* offered = nullptr;
     if (XGetIMValues(im, XNQueryInputStyle, &offered, nullptr) != nullptr || !offered) return 0;
-    std::unique_ptr<XIMStyles, XFreeDeleter> owned(offered);
+    XOwned<XIMStyles> owned(offered);
     for (XIMStyle wanted : preferredStyles) {
         for (unsigned short i = 0; i < offered->count_styles; ++i) {
             if (offered->supported_styles[i] == wanted) return wanted;
         }
     }
     return 0;
+}
+
+// The windows of the input-method servers running now, one of which Xlib has just connected to.
+std::vector<::Window> serverWindows(XConnection& connection) {
+    Display* display = connection.display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, connection.rootWindow(), connection.atom("XIM_SERVERS"), 0, 1024, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success) {
+        return {};
+    }
+    XOwned<unsigned char> owned(data);
+    std::vector<::Window> windows;
+    if (type != XA_ATOM || format != 32) return windows;
+    const auto* servers = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+        if (::Window owner = XGetSelectionOwner(display, servers[i]); owner != None) windows.push_back(owner);
+    }
+    return windows;
 }
 
 // The character a keysym types, or 0. Latin-1 keysyms are their own code points and keysyms from
@@ -75,27 +90,66 @@ char32_t characterOf(KeySym keysym) {
 
 }  // namespace
 
-InputMethod::InputMethod(XConnection& connection, ::Window window) : connection_(connection), window_(window) {
+// A healthy server answers within milliseconds; one that takes this long is taken as stopped.
+constexpr std::chrono::milliseconds answerLimit{300};
+
+InputMethod::InputMethod(XConnection& connection, ::Window window)
+    : connection_(connection), window_(window), deadline_(connection.display(), window, answerLimit) {
     if (!open()) waitForInputMethod();
 }
 
 InputMethod::~InputMethod() {
+    // Even on a lost connection: this only takes us off a list of Xlib's that outlives the connection
+    // and would keep a pointer to us; it asks the server nothing.
     stopWaiting();
     close();
 }
 
 void InputMethod::close() {
-    ic_.reset();
     if (!im_) return;
-    // Closing is our choice, not the input method dying: nothing to wait for afterwards.
-    XIMCallback none{nullptr, nullptr};
-    XSetIMValues(im_.get(), XNDestroyCallback, &none, nullptr);
+    if (connection_.lost()) {
+        // Each of Xlib's input-method calls may wait for the server's answer, and on a lost connection
+        // Xlib waits by spinning for ever. What it allocated stays on its own list of open methods.
+        (void)ic_.release();
+        (void)im_.release();
+        return;
+    }
+    // XDestroyIC and XCloseIM each wait for the server's reply; a server that is stopped, or ending
+    // with the session as we are, never sends it.
+    hangUp();
+    // Still open only when it is Xlib's own method, which closes without asking anyone.
+    ic_.reset();
     im_.reset();
 }
 
+void InputMethod::hangUp() {
+    // Told that the server's window is gone, Xlib frees the context and the method at once without a
+    // word to the server, which learns of it from the window of ours that Xlib destroys.
+    hangingUp_ = true;
+    for (::Window server : servers_) {
+        if (!im_) break;
+        XEvent gone{};
+        gone.xdestroywindow.type = DestroyNotify;
+        gone.xdestroywindow.display = connection_.display();
+        gone.xdestroywindow.event = server;
+        gone.xdestroywindow.window = server;
+        XFilterEvent(&gone, None);
+    }
+    servers_.clear();
+    hangingUp_ = false;
+}
+
+void InputMethod::dropIfUnanswered() {
+    // Not waited for again: asking whether it is back would mean asking it. The window types
+    // without it from now on.
+    if (deadline_.takeCutShort()) hangUp();
+}
+
 bool InputMethod::open() {
+    AnswerDeadline::Scope answering(deadline_);
     im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
     if (!im_) return false;
+    servers_ = serverWindows(connection_);
     XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
     XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
     if (!createContext()) {
@@ -123,8 +177,8 @@ bool InputMethod::createContext() {
     }
     if (!ic_) return false;
 
-    // The window's owner selected its events with eventMask() before an input method came back;
-    // one that needs more (key releases, say) gets them added here.
+    // The window selected its own events before the context existed; an input method that needs
+    // more (key releases, say) gets them added here.
     long needed = eventMask();
     XWindowAttributes attributes;
     if (needed && XGetWindowAttributes(connection_.display(), window_, &attributes) &&
@@ -136,20 +190,32 @@ bool InputMethod::createContext() {
     return true;
 }
 
+bool InputMethod::usable() const { return ic_ && !connection_.lost(); }
+
 long InputMethod::eventMask() const {
-    if (!ic_) return 0;
+    if (!usable()) return 0;
     unsigned long mask = 0;
+    AnswerDeadline::Scope answering(deadline_);
     if (XGetICValues(ic_.get(), XNFilterEvents, &mask, nullptr) != nullptr) return 0;
     return static_cast<long>(mask);
 }
 
 bool InputMethod::filter(XEvent& event) {
-    // Also for events of other windows: Xlib watches the root window for input methods coming back.
-    return XFilterEvent(&event, None);
+    if (connection_.lost()) return false;
+    bool taken = false;
+    {
+        // A key goes to the server, which may be asked to answer at once; an input method coming
+        // back is opened from in here.
+        AnswerDeadline::Scope answering(deadline_);
+        // Also for events of other windows: Xlib watches the root window for input methods coming back.
+        taken = XFilterEvent(&event, None);
+    }
+    dropIfUnanswered();
+    return taken;
 }
 
 KeyEvent InputMethod::translate(XKeyEvent& event) {
-    if (!ic_ || event.type != KeyPress) return translatePlainly(event);
+    if (!usable() || event.type != KeyPress) return translatePlainly(event);
     KeyEvent key;
     key.modifiers = event.state;
     key.time = event.time;
@@ -185,12 +251,12 @@ KeyEvent InputMethod::translatePlainly(XKeyEvent& event) const {
 
 void InputMethod::focusIn() {
     focused_ = true;
-    if (ic_) XSetICFocus(ic_.get());
+    if (usable()) XSetICFocus(ic_.get());
 }
 
 void InputMethod::focusOut() {
     focused_ = false;
-    if (ic_) XUnsetICFocus(ic_.get());
+    if (usable()) XUnsetICFocus(ic_.get());
 }
 
 void InputMethod::setSpot(Point windowPoint) {
@@ -199,11 +265,17 @@ void InputMethod::setSpot(Point windowPoint) {
     sendSpot();
 }
 
+void InputMethod::windowMoved() { sendSpot(); }
+
 void InputMethod::sendSpot() {
-    if (!ic_) return;
+    if (!usable()) return;
     SpotList spot(spot_);
-    // Refused by input methods that place their window themselves; that is no fault.
-    XSetICValues(ic_.get(), XNPreeditAttributes, spot.get(), nullptr);
+    {
+        AnswerDeadline::Scope answering(deadline_);
+        // Refused by input methods that place their window themselves; that is no fault.
+        XSetICValues(ic_.get(), XNPreeditAttributes, spot.get(), nullptr);
+    }
+    dropIfUnanswered();
 }
 
 void InputMethod::waitForInputMethod() {
@@ -230,7 +302,9 @@ void InputMethod::onImDestroyed(XIM, XPointer self, XPointer) {
     // Xlib frees a dead input method and its contexts itself; closing them again would be a double free.
     (void)method->ic_.release();
     (void)method->im_.release();
-    method->waitForInputMethod();
+    method->servers_.clear();
+    // Hanging up is our choice, not the input method dying: nothing to wait for afterwards.
+    if (!method->hangingUp_) method->waitForInputMethod();
 }
 
 Bool InputMethod::onIcDestroyed(XIC, XPointer self, XPointer) {

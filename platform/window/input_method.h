@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "platform/window/answer_deadline.h"
 #include "platform/window/events.h"
 #include "platform/window/x_connection.h"
 
@@ -30,6 +32,9 @@ public:
     void focusOut();
     // Where the candidate window should appear, in window coordinates.
     void setSpot(Point windowPoint);
+    // The server turns the spot into a place on the screen when it gets it; after a move that place
+    // is stale although the spot is not.
+    void windowMoved();
 
 private:
     struct CloseIm {
@@ -42,7 +47,13 @@ private:
     using IcHandle = std::unique_ptr<std::remove_pointer_t<XIC>, DestroyIc>;
 
     bool open();
+    // Never waits on the server: it may be stopped, gone, or unreachable on a lost connection.
     void close();
+    // Has Xlib free the method and its context at once, as if the server's window had gone.
+    void hangUp();
+    // After a call that may have waited for the server: one that did not answer in time is dropped.
+    void dropIfUnanswered();
+    bool usable() const;  // a context on a connection that still works
     bool createContext();
     void sendSpot();
     void waitForInputMethod();
@@ -57,7 +68,10 @@ private:
     ::Window window_;
     ImHandle im_;
     IcHandle ic_;
+    std::vector<::Window> servers_;  // input-method servers' windows when it was opened
+    mutable AnswerDeadline deadline_;  // asking for a value is no change of ours
     bool waiting_ = false;
+    bool hangingUp_ = false;
     bool focused_ = false;
     Point spot_;
 };

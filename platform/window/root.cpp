@@ -218,6 +218,9 @@ void Root::handleConfigure(const XConfigureEvent& event) {
     // relative to whatever parent the window has at that moment, a frame or the root. Every other
     // move is one the program asked for and already knows.
     if (event.send_event) position_ = {event.x, event.y};
+    // Real or synthetic, a notice may follow a move on the screen (without a window manager only real
+    // ones come), and the candidate window must follow it.
+    if (inputMethod_) inputMethod_->windowMoved();
 }
 
 void Root::handleClientMessage(const XClientMessageEvent& event) {

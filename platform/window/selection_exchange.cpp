@@ -2,20 +2,15 @@
 
 #include <X11/Xatom.h>
 
-#include <memory>
 #include <string_view>
 
 #include "platform/utf8.h"
+#include "platform/window/x_handles.h"
 
 namespace tixing::platform::window {
 namespace {
 
-struct XFreeDeleter {
-    void operator()(unsigned char* data) const {
-        if (data) XFree(data);
-    }
-};
-using PropertyData = std::unique_ptr<unsigned char, XFreeDeleter>;
+using PropertyData = XOwned<unsigned char>;
 
 // Latin-1 when every character of the text has a Latin-1 form, as the STRING target promises to
 // old clients; nothing when one has not.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/window/x_handles.h"
+
 namespace tixing::platform::window::wm {
 namespace {
 
@@ -43,23 +45,23 @@ void setBorderless(XConnection& x, ::Window window, bool borderless) {
 }
 
 void setFixedGeometry(XConnection& x, ::Window window, Rect rect) {
-    XSizeHints* hints = XAllocSizeHints();
+    XOwned<XSizeHints> hints(XAllocSizeHints());
+    if (!hints) return;
     hints->flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
     hints->x = rect.x;
     hints->y = rect.y;
     hints->width = hints->min_width = hints->max_width = rect.width;
     hints->height = hints->min_height = hints->max_height = rect.height;
     hints->win_gravity = StaticGravity;
-    XSetWMNormalHints(x.display(), window, hints);
-    XFree(hints);
+    XSetWMNormalHints(x.display(), window, hints.get());
 }
 
 void setTakesKeyboard(XConnection& x, ::Window window, bool takesKeyboard) {
-    XWMHints* hints = XAllocWMHints();
+    XOwned<XWMHints> hints(XAllocWMHints());
+    if (!hints) return;
     hints->flags = InputHint;
     hints->input = takesKeyboard ? True : False;
-    XSetWMHints(x.display(), window, hints);
-    XFree(hints);
+    XSetWMHints(x.display(), window, hints.get());
 }
 
 void setOpacity(XConnection& x, ::Window window, double opacity) {
@@ -94,8 +96,8 @@ void setTitle(XConnection& x, ::Window window, std::string_view utf8) {
     char* list[] = {title.data()};
     XTextProperty property;
     if (Xutf8TextListToTextProperty(x.display(), list, 1, XStdICCTextStyle, &property) >= Success) {
+        XOwned<unsigned char> value(property.value);
         XSetWMName(x.display(), window, &property);
-        XFree(property.value);
     }
 }
 

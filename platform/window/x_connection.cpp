@@ -1,20 +1,70 @@
 #include "platform/window/x_connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <langinfo.h>
 
+#include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace tixing::platform::window {
 namespace {
 
-// Requests that fail because a window went away between two requests are harmless races here: a
-// notice closed by the user while its countdown changes its title, a menu dismissed twice. Xlib's
-// default handler would print and exit the process for them.
-int ignoreProtocolError(Display*, XErrorEvent*) { return 0; }
+// Protocol errors that are harmless races, as (request, error) pairs: each is about a window of
+// another client's, which may be destroyed while our request is on its way. Our own windows never
+// go away under us. None of them came up in the test suite; the races are there all the same.
+struct HarmlessError {
+    unsigned char request;
+    unsigned char error;
+};
+constexpr HarmlessError harmlessErrors[] = {
+    // The reply to a selection request, written to the requestor's window and announced to it, when
+    // the requestor has gone meanwhile; Xlib's input-method code talks to the server's window so too.
+    {X_ChangeProperty, BadWindow},
+    {X_SendEvent, BadWindow},
+    // Xlib's input-method code watching the server's window for its end, when it has just ended.
+    {X_ChangeWindowAttributes, BadWindow},
+};
+
+bool harmless(const XErrorEvent& error) {
+    for (const HarmlessError& known : harmlessErrors) {
+        if (known.request == error.request_code && known.error == error.error_code) return true;
+    }
+    return false;
+}
+
+void printToStderr(const std::string& line) {
+#if defined(TIXING_REPORT_X_ERRORS)
+    std::fprintf(stderr, "%s\n", line.c_str());
+#else
+    (void)line;
+#endif
+}
+
+std::atomic<ProtocolErrorReporter> reporter{printToStderr};
+
+std::string describe(Display* display, const XErrorEvent& error) {
+    char text[160] = "";
+    XGetErrorText(display, error.error_code, text, sizeof text);
+    char request[80] = "";
+    const std::string code = std::to_string(error.request_code);
+    XGetErrorDatabaseText(display, "XRequest", code.c_str(), code.c_str(), request, sizeof request);
+    char line[400];
+    std::snprintf(line, sizeof line, "tixing: X error: %s; request %s (%d.%d), resource 0x%lx", text, request,
+                  error.request_code, error.minor_code, error.resourceid);
+    return line;
+}
+
+// Xlib's default handler would print and exit the process even for the harmless ones.
+int onProtocolError(Display* display, XErrorEvent* error) {
+    if (!harmless(*error)) reporter.load()(describe(display, *error));
+    return 0;
+}
 
 // The per-connection exit handler decides what a lost connection means; this one only keeps Xlib
 // from printing over the user's terminal.
@@ -52,9 +102,13 @@ void initWindowSystem() {
     std::call_once(once, [] {
         XInitThreads();
         useUtf8Locale();
-        XSetErrorHandler(ignoreProtocolError);
+        XSetErrorHandler(onProtocolError);
         XSetIOErrorHandler(quietIoError);
     });
+}
+
+ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report) {
+    return reporter.exchange(report ? report : printToStderr);
 }
 
 }  // namespace tixing::platform::window

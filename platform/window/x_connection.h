@@ -35,7 +35,13 @@ private:
 };
 
 // Call once, first thing in main, before any thread starts (tests call it too; later calls do
-// nothing): Xlib threads, the locale for input methods, quiet error handlers, our font aliases.
+// nothing): Xlib threads, the locale for input methods, error handlers, our font aliases.
 void initWindowSystem();
+
+// A protocol error that is not one of the known harmless races is a fault of the program. It is
+// printed to stderr in debug and test builds; tests may take the report instead, on any thread.
+// Returns the reporter it replaces.
+using ProtocolErrorReporter = void (*)(const std::string& line);
+ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report);
 
 }  // namespace tixing::platform::window

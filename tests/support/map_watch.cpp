@@ -1,5 +1,6 @@
 #include "tests/support/map_watch.h"
 
+#include "platform/window/x_handles.h"
 #include "tests/support/x_events.h"
 
 #include <X11/Xatom.h>
@@ -44,7 +45,7 @@ std::optional<long> MapWatch::pidOf(Window window) {
         data && format == 32 && count == 1) {
         pid = *reinterpret_cast<long*>(data) & 0xFFFFFFFFL;
     }
-    if (data) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return pid;
 }
 
@@ -58,8 +59,8 @@ Window MapWatch::clientOf(Window mapped, pid_t pid, int depth) {
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, mapped, &root, &parent, &children, &count)) return None;
+    platform::window::XOwned<Window> owned(children);
     const std::vector<Window> level(children, children + count);
-    if (children) XFree(children);
     for (Window child : level) {
         if (pidOf(child) == pid) return child;
     }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/window/x_handles.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 
@@ -160,7 +161,7 @@ std::vector<Item> property(Display* display, Window window, Atom name, Atom type
             for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<Item>(longs[i] & 0xFFFFFFFFUL));
         }
     }
-    if (data) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return items;
 }
 

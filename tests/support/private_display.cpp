@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
+#include "platform/window/x_handles.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -61,7 +62,7 @@ bool windowManagerUp(Display* display) {
     unsigned char* data = nullptr;
     XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
                        1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data != nullptr) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return count == 1;
 }
 
@@ -77,7 +78,7 @@ bool listsClient(Display* display, Window window) {
         auto* windows = reinterpret_cast<unsigned long*>(data);
         listed = std::find(windows, windows + count, window) != windows + count;
     }
-    if (data != nullptr) XFree(data);
+    platform::window::XOwned<unsigned char> owned(data);
     return listed;
 }
 
@@ -123,13 +124,13 @@ void mapTypedCharacters(Display* display) {
     if (missing.size() % 2 != 0) missing.push_back(NoSymbol);
     int first = 0, last = 0, perKey = 0;
     XDisplayKeycodes(display, &first, &last);
-    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    platform::window::XOwned<KeySym> owned(XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey));
+    const KeySym* map = owned.get();
     std::vector<int> spare;
     for (int code = last; code > 8 && code >= first; --code) {
         const KeySym* syms = map + (code - first) * perKey;
         if (std::all_of(syms, syms + perKey, [](KeySym sym) { return sym == NoSymbol; })) spare.push_back(code);
     }
-    XFree(map);
     if (missing.size() > 2 * spare.size()) throw std::runtime_error("more typed characters than spare keys");
     for (std::size_t i = 0; i < missing.size(); i += 2) {
         XChangeKeyboardMapping(display, spare[i / 2], 2, &missing[i], 1);
@@ -231,6 +232,7 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
 }
 
 PrivateDisplay::~PrivateDisplay() {
+    thawServer();  // or the window manager and clients could not end
     for (auto& client : clients_) client->stop(SIGTERM, 2s);
     if (windowManager_) windowManager_->stop(SIGTERM, 2s);
     if (server_) server_->stop(SIGTERM, 2s);
@@ -256,6 +258,14 @@ Process& PrivateDisplay::startClient(std::vector<std::string> command, const std
 
 void PrivateDisplay::killServer() {
     if (server_) server_->stop(SIGKILL, 5s);
+}
+
+void PrivateDisplay::freezeServer() {
+    if (server_) server_->kill(SIGSTOP);
+}
+
+void PrivateDisplay::thawServer() {
+    if (server_) server_->kill(SIGCONT);
 }
 
 }  // namespace tixing::testing

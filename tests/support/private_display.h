@@ -49,6 +49,10 @@ public:
 
     // Kills the X server outright, as a crash would; every client's connection breaks at once.
     void killServer();
+    // Stops the X server without ending it, as a hung one would: a client waiting for a reply waits
+    // until it is resumed. The display resumes it before it ends.
+    void freezeServer();
+    void thawServer();
 
 private:
     DisplayOptions options_;

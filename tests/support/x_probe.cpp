@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/utf8.h"
+#include "platform/window/x_handles.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {
@@ -59,17 +60,16 @@ struct PropertyData {
     unsigned long count = 0;
     Atom type = None;
     int format = 0;
-    ~PropertyData() {
-        if (data) XFree(data);
-    }
+    platform::window::XOwned<unsigned char> owned;  // takes data once it is read
 };
 
 bool readProperty(Display* display, Window window, const char* name, Atom type, PropertyData& out) {
     unsigned long after = 0;
     Atom property = XInternAtom(display, name, False);
-    return XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &out.type, &out.format, &out.count,
-                              &after, &out.data) == Success &&
-           out.data != nullptr;
+    const bool read = XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &out.type, &out.format,
+                                         &out.count, &after, &out.data) == Success;
+    out.owned.reset(out.data);
+    return read && out.data != nullptr;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ std::vector<Window> XProbe::overrideRedirectWindows() {
             found.push_back(children[i]);
         }
     }
-    if (children) XFree(children);
+    platform::window::XOwned<Window> owned(children);
     return found;
 }
 
@@ -115,7 +115,7 @@ Window XProbe::frameOf(Window client) {
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, client, &rootReturn, &parent, &children, &count)) return None;
-    if (children) XFree(children);
+    platform::window::XOwned<Window> owned(children);
     return parent;
 }
 
@@ -186,11 +186,8 @@ std::vector<std::string> XProbe::atomNames(Window window, const char* property) 
     if (!readProperty(display_, window, property, XA_ATOM, values)) return names;
     auto* atoms = reinterpret_cast<Atom*>(values.data);
     for (unsigned long i = 0; i < values.count; ++i) {
-        char* name = XGetAtomName(display_, atoms[i]);
-        if (name) {
-            names.emplace_back(name);
-            XFree(name);
-        }
+        platform::window::XOwned<char> name(XGetAtomName(display_, atoms[i]));
+        if (name) names.emplace_back(name.get());
     }
     return names;
 }

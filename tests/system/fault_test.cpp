@@ -8,24 +8,41 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/private_display.h"
+#include "tests/system/input_method_server.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
 
 namespace tixing::testing {
 namespace {
 
-// A way for the program's world to end under it, and how quickly and how it must then end.
+// A way for the program's world to end under it, and how quickly and how it must then end; with an
+// input method connected if one is named.
 struct Fault {
     const char* name;
-    std::function<void(Program&, PrivateDisplay&)> inflict;
+    std::function<void(Program&, PrivateDisplay&, InputMethodServer*)> inflict;
     std::chrono::milliseconds bound;
     std::vector<int> exitStatuses;  // any one of them
+    std::optional<InputMethodKind> inputMethod = std::nullopt;
 };
+
+void terminateBoth(Program& program, PrivateDisplay&, InputMethodServer* server) {
+    kill(server->pid(), SIGTERM);
+    kill(program.pid(), SIGTERM);
+}
+
+// A server that has stopped answering, then the session's end.
+void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodServer* server) {
+    kill(server->pid(), SIGSTOP);
+    kill(program.pid(), SIGTERM);
+}
+
+void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -36,22 +53,34 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
     PrivateDisplay display;
+    std::optional<InputMethodServer> server;
+    if (fault.inputMethod) server.emplace(display, *fault.inputMethod);
     SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
     auto settings = service.settings();
     settings["DISPLAY"] = display.name();
+    if (server) settings["XMODIFIERS"] = server->modifiers();
     Program program(settings);
     {
         // The probe leaves the display before the display can go away under it.
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
+        if (fault.inputMethod) {
+            ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); }))
+                << "the program did not connect to the input method";
+        }
         screen.typeInto(panel, true, secondsFromNow(3600).text);
         screen.clickButton(panel);
         ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
         ASSERT_TRUE(waitUntil([&] { return !std::filesystem::is_empty(program.runtimeDirectory()); }))
             << "the confirmation is not being spoken";
+        if (fault.inputMethod) {
+            // The server hands typed keys back later than the click: the fault comes once the program
+            // has taken them all, and with them the text it copies.
+            ASSERT_TRUE(screen.copyField(panel, true)) << "the panel did not take its keys";
+        }
     }
 
-    fault.inflict(program, display);
+    fault.inflict(program, display, server ? &*server : nullptr);
     const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
@@ -81,17 +110,51 @@ void twice(Program& program, int number) {
     kill(program.pid(), number);
 }
 
+// A second signal ends the program at once even when the first one's orderly end hangs: here on an
+// X server that has stopped answering, which the program's windows wait for as they close.
+TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
+    PrivateDisplay display;
+    Program program({{"DISPLAY", display.name()}, {"TIXING_SPEECH", "off"}});
+    {
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        screen.typeInto(panel, true, secondsFromNow(3600).text);
+        screen.clickButton(panel);
+        ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
+    }
+    display.freezeServer();
+    kill(program.pid(), SIGTERM);
+    // Long enough for an orderly end, which the plain build makes in milliseconds; the frozen server
+    // holds it back, so the program is still there.
+    EXPECT_FALSE(program.waitForExit(1s + sanitizerExitTime)) << "ended without waiting on the frozen server";
+    kill(program.pid(), SIGTERM);
+    const auto status = program.waitForExit(1s + sanitizerExitTime);
+    display.thawServer();
+    ASSERT_TRUE(status) << "still running after the second signal";
+    ASSERT_TRUE(WIFEXITED(*status)) << describeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << "the second signal's own status";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
-    ::testing::Values(Fault{"Sigterm", [](Program& program, PrivateDisplay&) { signal(program, SIGTERM); }, 1s, {0}},
-                      Fault{"Sigint", [](Program& program, PrivateDisplay&) { signal(program, SIGINT); }, 1s, {0}},
-                      // The terminal the program was started from has closed.
-                      Fault{"Sighup", [](Program& program, PrivateDisplay&) { signal(program, SIGHUP); }, 1s, {0}},
-                      Fault{"Sigquit", [](Program& program, PrivateDisplay&) { signal(program, SIGQUIT); }, 1s, {0}},
-                      // Whichever wins: the clean way out, or the second signal's.
-                      Fault{"SigtermTwice", [](Program& program, PrivateDisplay&) { twice(program, SIGTERM); }, 1s,
-                            {0, 128 + SIGTERM}},
-                      Fault{"XServerGone", [](Program&, PrivateDisplay& display) { display.killServer(); }, 2s, {1}}),
+    ::testing::Values(
+        Fault{"Sigterm", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); }, 1s, {0}},
+        Fault{"Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
+        // The terminal the program was started from has closed.
+        Fault{"Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
+        Fault{"Sigquit", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); }, 1s,
+              {0}},
+        // Whichever wins: the clean way out, or the second signal's.
+        Fault{"SigtermTwice", [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); }, 1s,
+              {0, 128 + SIGTERM}},
+        Fault{"XServerGone", serverGone, 2s, {1}},
+        // At logout the session ends the input method and the program together.
+        Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
+        Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
+        Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
+        Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
+        Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
 
 TEST(Signals, SigpipeIsIgnored) {

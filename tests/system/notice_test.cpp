@@ -86,6 +86,26 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     EXPECT_EQ(screen.waitForNotices(1).size(), 1u);
 }
 
+TEST_F(NoticeTest, ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel) {
+    Window panel = screen.waitForPanelWithoutReminders();
+    screen.clickButton(panel);
+    auto notices = screen.waitForNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
+    Geometry before = probe.geometry(notices[0]);
+    probe.movePointer(before.x + 300, before.y + 25);
+    probe.press(1);
+    for (int step = 1; step <= 10; ++step) probe.movePointer(before.x + 300 - 20 * step, before.y + 25 - 15 * step);
+    probe.release(1);
+    EXPECT_TRUE(probe.waitFor("the notice to follow the pointer", [&] {
+        Geometry after = probe.geometry(notices[0]);
+        return after.x == before.x - 200 && after.y == before.y - 150;
+    })) << probe.geometry(notices[0]).x << "," << probe.geometry(notices[0]).y;
+    Geometry after = probe.geometry(notices[0]);
+    EXPECT_EQ(after.width, 600);
+    EXPECT_EQ(after.height, 50);
+}
+
 TEST_F(NoticeTest, LeavesTheKeyboardWithThePanel) {
     Window panel = screen.waitForPanelWithoutReminders();
     screen.typeInto(panel, false, "ab");

@@ -48,8 +48,8 @@ TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
     NoticeWatch watch(program.pid());
 
     // One reminder per text, each due in a second of its own, so that every notice is known by the
-    // second it came in; all after the last press, so that no notice comes up and takes the
-    // keyboard while keys go to the panel.
+    // second it came in; all after the last press, so that the notices seen after each press are the
+    // confirmations alone.
     std::vector<Moment> dues;
     for (std::size_t i = 0; i < texts.size(); ++i) dues.push_back(secondsFromNow(static_cast<int>(5 + i)));
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -64,7 +64,6 @@ TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
         EXPECT_EQ(screen.copyField(panel, false), texts[i].held);
         screen.typeInto(panel, true, dues[i].text);
         screen.clickButton(panel);
-        // Its confirmation takes the keyboard when it comes up; the next click on the panel takes it back.
         ASSERT_TRUE(waitUntil([&] { return watch.seen().size() == i + 1; }));
     }
     ASSERT_LT(SystemClock::now(), dues.front().start) << "the presses ran into the reminders' seconds";

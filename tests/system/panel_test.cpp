@@ -61,7 +61,8 @@ TEST_F(PanelTest, SitsFixedBorderlessAndTranslucentInTheLowerRightCornerShowingT
     ASSERT_TRUE(time);
     ASSERT_EQ(time->size(), 8u) << *time;
     int shown = secondsOfDay(*time);
-    EXPECT_GE((shown - startedAt + 86400) % 86400, 0);
+    ASSERT_GE(shown, 0) << "not a time of day: " << *time;
+    // At the start or just after it, across midnight too; a time before the start wraps to a day less a little.
     EXPECT_LE((shown - startedAt + 86400) % 86400, 2) << *time;
 }
 

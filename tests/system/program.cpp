@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/window/x_handles.h"
 #include "tests/support/process_counts.h"
 
 namespace tixing::testing {
@@ -41,6 +42,11 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
 }
 
 Program::~Program() {
+    if (process_) {
+        // Every X error the program does not know to be harmless is printed, and is a fault of its own.
+        if (process_->running()) process_->stop(SIGKILL, 5s);
+        failOnXErrors(process_->output());
+    }
     process_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(testDirectory_, ignored);
@@ -119,6 +125,34 @@ std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milli
         },
         deadline);
     return notices;
+}
+
+// Xlib's window for its conversation with the server is a 1 x 1 child of the root with a one-pixel
+// border, among the ids of the program's own connection, which the panel's id is one of.
+bool Screen::talksToInputMethod(Window panel) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(probe_.display(), DefaultRootWindow(probe_.display()), &root, &parent, &children, &count)) {
+        return false;
+    }
+    platform::window::XOwned<Window> owned(children);
+    constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Window child = children[i];
+        if (child == panel || (child > panel ? child - panel : panel - child) > sameConnection) continue;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        found = XGetGeometry(probe_.display(), child, &root, &x, &y, &width, &height, &border, &depth) &&
+                width == 1 && height == 1 && border == 1;
+    }
+    return found;
 }
 
 void Screen::clickAt(Window panel, int x, int y) {

@@ -47,6 +47,10 @@ private:
     std::optional<Process> process_;  // last, so that it ends before its directories go
 };
 
+// Fails the running test when the program's stderr holds an X error: every one it does not know to be
+// harmless is printed there. Apart from Xlib's headers, whose Bool is a macro that breaks GoogleTest's.
+void failOnXErrors(const std::string& errorOutput);
+
 // A local time of day that many seconds from now, as the time field takes it, and that second's start.
 struct Moment {
     std::string text;
@@ -76,6 +80,8 @@ public:
     // The same, with the time field emptied, so that a press gives a 3-second notice ("时间格式错误！")
     // and starts no reminder.
     Window waitForPanelWithoutReminders();
+    // Whether the program has connected to an input-method server.
+    bool talksToInputMethod(Window panel);
     // Waits until there are this many notices and returns them.
     std::vector<Window> waitForNotices(std::size_t count, std::chrono::milliseconds deadline = 5s);
 

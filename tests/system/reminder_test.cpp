@@ -161,5 +161,28 @@ TEST_F(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
     EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水"}));
 }
 
+// A reminder is what the fields held at its press: editing them while it waits changes nothing of it.
+TEST_F(SpokenReminder, TakesTheFieldsAsTheyWereAtThePress) {
+    Moment pressed = secondsFromNow(6);
+    Moment edited = secondsFromNow(9);
+    screen.typeInto(panel, false, "开会 first");
+    screen.typeInto(panel, true, pressed.text);
+    screen.clickButton(panel);
+    ASSERT_EQ(watch.waitUntilCome(1, std::chrono::seconds(3)).size(), 1u) << "the confirmation";
+    screen.typeInto(panel, false, "喝水 second");
+    screen.typeInto(panel, true, edited.text);
+    ASSERT_LT(SystemClock::now(), pressed.start) << "the edits ran into the reminder's second";
+
+    auto seen = watch.waitUntilCome(2, timeUntil(pressed.start + std::chrono::seconds(2)));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GE(seen[1].cameAt, pressed.start);
+    EXPECT_LT(seen[1].cameAt, pressed.start + std::chrono::seconds(1) + sanitizerNoticeTime);
+    // Nothing at the edited time.
+    EXPECT_FALSE(waitUntil([&] { return watch.seen().size() > 2; },
+                           timeUntil(edited.start + std::chrono::seconds(1) + sanitizerNoticeTime)));
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }));
+    EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "开会 first"}));
+}
+
 }  // namespace
 }  // namespace tixing::testing

@@ -32,6 +32,13 @@ bool exitedWithZero(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+// The program never prints its credentials, not even when the service fails.
+void expectNoCredentialsIn(const std::string& printed, const std::map<std::string, std::string>& settings) {
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) {
+        EXPECT_EQ(printed.find(settings.at(name)), std::string::npos) << name << " printed in: " << printed;
+    }
+}
+
 TEST(Speech, TheConfirmationAndThenTheReminderAreSpokenAndTheirAudioFilesRemoved) {
     SpeechService service;
     Program program(service.settings());
@@ -47,6 +54,7 @@ TEST(Speech, TheConfirmationAndThenTheReminderAreSpokenAndTheirAudioFilesRemoved
     EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水 drink"}));
     EXPECT_TRUE(waitUntil([&] { return isEmptyDirectory(program.runtimeDirectory()); }, std::chrono::seconds(5)));
     EXPECT_TRUE(isEmptyDirectory(program.workingDirectory())) << "the working directory is never written";
+    expectNoCredentialsIn(program.output(), service.settings());
 }
 
 struct FailingService {
@@ -78,6 +86,7 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     EXPECT_TRUE(exitedWithZero(program.waitForExit(GetParam().exitWithin)));
     EXPECT_TRUE(isEmptyDirectory(program.runtimeDirectory()));
     EXPECT_TRUE(isEmptyDirectory(program.workingDirectory()));
+    expectNoCredentialsIn(program.output(), settings);
 }
 
 const FailingService failingServices[] = {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -74,24 +79,48 @@ TEST(Dispatcher, ManyThreadsCallingAtOnceEachRunExactlyOnce) {
     EXPECT_EQ(total, threads * callsEach);
 }
 
+// Each caller wakes the window's loop once its work is queued. Counts those wakes on the window's
+// thread, where the loop would have read them, until there have been `expected` or the deadline.
+int queuedWakes(int wakeFd, int expected, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    int wakes = 0;
+    while (wakes < expected) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{wakeFd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        std::uint64_t count = 0;
+        if (read(wakeFd, &count, sizeof count) == sizeof count) wakes += static_cast<int>(count);
+    }
+    return wakes;
+}
+
 TEST(Dispatcher, CallersWaitingWhenTheWindowGoesAreReleased) {
     auto window = std::make_unique<WindowOnThread>(smallWindow);
     auto dispatcher = window->sharedDispatcher();
+    constexpr int callers = 8;
     std::atomic<int> refused = 0;
-    std::vector<std::thread> callers;
-    // The window is destroyed while its thread is busy with this work: every caller, queued behind it
-    // or arriving after it, must be refused rather than left waiting.
+    int queuedBeforeTheDestroy = 0;
+    std::vector<std::thread> threads;
+    // The window is destroyed while its thread is busy with this work, once every caller is queued
+    // behind it: each must be refused rather than left waiting.
     ASSERT_TRUE(dispatcher->call([&] {
-        for (int i = 0; i < 8; ++i) {
-            callers.emplace_back([&] {
+        for (int i = 0; i < callers; ++i) {
+            threads.emplace_back([&] {
                 if (!dispatcher->call([] {})) ++refused;
             });
         }
+        queuedBeforeTheDestroy = queuedWakes(dispatcher->wakeFd(), callers, 10s);
         window->root().destroy();
     }));
-    for (auto& caller : callers) caller.join();
-    EXPECT_EQ(refused.load(), 8);
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(queuedBeforeTheDestroy, callers);
+    EXPECT_EQ(refused.load(), callers);
     EXPECT_TRUE(dispatcher->gone());
+    // One arriving afterwards is refused at once.
+    bool ran = false;
+    EXPECT_FALSE(dispatcher->call([&] { ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/window/canvas.h"
 #include "platform/window/entry.h"
+#include "platform/window/x_handles.h"
 #include "tests/support/selection_owner.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
@@ -54,10 +55,8 @@ public:
 
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
     std::string atomName(Atom atom) {
-        char* name = XGetAtomName(display_, atom);
-        std::string copy = name ? name : "";
-        if (name) XFree(name);
-        return copy;
+        XOwned<char> name(XGetAtomName(display_, atom));
+        return name ? name.get() : "";
     }
 
     struct Reply {
@@ -79,11 +78,11 @@ public:
         unsigned char* data = nullptr;
         XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
                            &remaining, &data);
+        XOwned<unsigned char> owned(data);
         Reply reply{atomName(type), {}, {}};
         if (format == 8) reply.bytes.assign(reinterpret_cast<char*>(data), count);
         if (format == 32)
             reply.atoms.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
         return reply;
     }
 
@@ -160,18 +159,25 @@ TEST_F(EntryTest, TypesAsciiAndChineseAndDeletesWholeCharacters) {
     EXPECT_EQ(textOf(second), "");
 }
 
-// Xlib reads the modifiers when a window opens its input method. Naming one that is not running
-// leaves the window to translate keys itself, as it must when the user's input method has died.
+// Xlib reads the modifiers whenever a window opens its input method, which the window does only
+// after its first paint. Naming one that is not running, for the window's whole life, leaves the
+// window to translate keys itself, as it must when the user's input method has died; an empty name
+// would open Xlib's built-in compose method instead. The base outlives the window, so the name is
+// given back only once the window has gone.
 struct AbsentInputMethod {
     AbsentInputMethod() { XSetLocaleModifiers("@im=tixing-absent"); }
+    ~AbsentInputMethod() { XSetLocaleModifiers(""); }
+    AbsentInputMethod(const AbsentInputMethod&) = delete;
+    AbsentInputMethod& operator=(const AbsentInputMethod&) = delete;
 };
 
-class EntryWithoutInputMethodTest : private AbsentInputMethod, public EntryTest {
-protected:
-    EntryWithoutInputMethodTest() { XSetLocaleModifiers(""); }  // the window has made its choice
-};
+class EntryWithoutInputMethodTest : private AbsentInputMethod, public EntryTest {};
 
 TEST_F(EntryWithoutInputMethodTest, TypesLatinAndChineseAndTakesShortcuts) {
+    // Under these modifiers no input method opens, on the window's connection as on this one.
+    XIM im = XOpenIM(probe.display(), nullptr, nullptr, nullptr);
+    if (im) XCloseIM(im);
+    ASSERT_EQ(im, nullptr) << "an input method opened under @im=tixing-absent";
     focus(firstRect);
     probe.type("Hi é 任务");
     ASSERT_TRUE(becomes(first, "Hi é 任务")) << textOf(first);

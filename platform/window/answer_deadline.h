@@ -1,0 +1,58 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tixing::platform::window {
+
+// A deadline for the input-method server's answers. Xlib waits for a reply to many of its XIM calls
+// (a context's values, a context, the method itself) without any deadline, and a server that is
+// stopped or has died mid-conversation never sends one. While a call is within a Scope, a watchdog
+// thread waits; once the deadline has passed it sends the window a message that Xlib, still waiting,
+// takes for the server's and fails to read, so the call returns with a failure.
+class AnswerDeadline {
+public:
+    AnswerDeadline(Display* display, ::Window window, std::chrono::milliseconds limit);
+    ~AnswerDeadline();
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+    // Scopes nest: the deadline runs from the outermost one.
+    class Scope {
+    public:
+        explicit Scope(AnswerDeadline& deadline);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        AnswerDeadline& deadline_;
+    };
+
+    // Whether a call was cut short since last asked; the server is then taken as not answering.
+    bool takeCutShort();
+
+private:
+    void watch(std::stop_token stop);
+    void wakeXlib();
+
+    std::string displayName_;
+    Display* wakeConnection_ = nullptr;  // the watchdog's own
+    ::Window window_;
+    Atom protocol_;
+    std::chrono::milliseconds limit_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int depth_ = 0;
+    unsigned long call_ = 0;  // counts outermost scopes, so that a late wake-up never cuts the next one
+    std::chrono::steady_clock::time_point until_;
+    bool cutShort_ = false;
+    std::jthread watchdog_;
+};
+
+}  // namespace tixing::platform::window

@@ -1,0 +1,128 @@
+#include "tests/system/input_method_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/window/x_handles.h"
+
+namespace tixing::testing {
+namespace {
+
+// The processes whose HOME is that directory: what a server started there, its helpers that left
+// its process tree included.
+std::vector<pid_t> processesAtHome(const std::filesystem::path& home) {
+    const std::string wanted = "HOME=" + home.string();
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == wanted) {
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::string commandName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Whether the root window lists the server with a live owner.
+bool registered(const std::string& displayName, const char* serverAtom) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return false;
+    bool up = false;
+    Atom server = XInternAtom(display, serverAtom, True);
+    if (server != None && XGetSelectionOwner(display, server) != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "XIM_SERVERS", False), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &after, &data);
+        platform::window::XOwned<unsigned char> owned(data);
+        for (unsigned long i = 0; data != nullptr && i < count; ++i) up |= reinterpret_cast<Atom*>(data)[i] == server;
+    }
+    XCloseDisplay(display);
+    return up;
+}
+
+}  // namespace
+
+InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind kind) : kind_(kind) {
+    char pattern[] = "/tmp/tixing-input-method-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    home_ = pattern;
+    std::filesystem::create_directories(home_ / "runtime");
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+    const std::string home = home_.string();
+    std::map<std::string, std::optional<std::string>> environment{
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/config"},
+        {"XDG_CACHE_HOME", home + "/cache"},
+        {"XDG_DATA_HOME", home + "/data"},
+        {"XDG_RUNTIME_DIR", home + "/runtime"},
+    };
+    std::vector<std::string> command;
+    if (kind == InputMethodKind::fcitx5) {
+        // Pinyin first, as a Chinese desktop has it, so that typing letters brings up its candidate
+        // window; its XIM front end, without the D-Bus ones a test machine has no bus for.
+        std::filesystem::create_directories(home_ / "config/fcitx5");
+        std::ofstream(home_ / "config/fcitx5/profile")
+            << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
+               "[Groups/0/Items/0]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
+        command = {"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,pinyin,punctuation,classicui", "-D"};
+    } else {
+        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.
+        command = {"ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable"};
+    }
+    const char* serverAtom = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
+    const std::string name = display.name();
+    daemon_ = display
+                  .startClient(command, command.front(), [&] { return registered(name, serverAtom); },
+                               std::chrono::seconds(10), environment)
+                  .pid();
+}
+
+InputMethodServer::~InputMethodServer() {
+    // The daemon ends with the display; its helpers outside its tree, and a stopped one, need telling.
+    for (pid_t helper : processesAtHome(home_)) {
+        kill(helper, SIGTERM);
+        kill(helper, SIGCONT);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+}
+
+std::string InputMethodServer::modifiers() const {
+    return kind_ == InputMethodKind::fcitx5 ? "@im=fcitx" : "@im=ibus";
+}
+
+pid_t InputMethodServer::pid() const {
+    if (kind_ == InputMethodKind::fcitx5) return daemon_;
+    // ibus-daemon hands XIM to ibus-x11, which it starts outside its own process tree.
+    for (pid_t pid : processesAtHome(home_)) {
+        if (commandName(pid) == "ibus-x11") return pid;
+    }
+    throw std::runtime_error("ibus-x11 is not running");
+}
+
+}  // namespace tixing::testing

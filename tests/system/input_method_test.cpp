@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/private_display.h"
+#include "tests/system/input_method_server.h"
+#include "tests/system/program.h"
+
+namespace tixing::testing {
+namespace {
+
+// fcitx5's pinyin on the display, as a Chinese desktop has it.
+class InputMethodTest : public ::testing::Test {
+protected:
+    PrivateDisplay display;
+    InputMethodServer server{display, InputMethodKind::fcitx5};
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server.modifiers()}}};
+    Screen screen{program, display.name().c_str()};
+    XProbe& probe = screen.probe();
+};
+
+// The server places its candidate window from the spot and where the window was when it got it; a
+// drag moves the panel without moving the caret in it.
+TEST_F(InputMethodTest, TheCandidateWindowFollowsThePanelWhenItIsDragged) {
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    // Once the program has taken these keys, its input context is up.
+    ASSERT_TRUE(screen.copyField(panel, true));
+    screen.clickTextField(panel);
+    const std::vector<Window> before = probe.overrideRedirectWindows();
+    probe.type("ni");
+    Window candidates = None;
+    ASSERT_TRUE(waitUntil([&] {
+        for (Window window : probe.overrideRedirectWindows()) {
+            if (std::find(before.begin(), before.end(), window) == before.end()) candidates = window;
+        }
+        return candidates != None;
+    })) << "no candidate window came up";
+    const Geometry shown = probe.geometry(candidates);
+    const Geometry from = probe.geometry(panel);
+
+    probe.movePointer(from.x + 70, from.y + 50);  // the text field
+    probe.press(1);
+    for (int step = 1; step <= 10; ++step) probe.movePointer(from.x + 70 - 30 * step, from.y + 50 - 20 * step);
+    probe.release(1);
+    ASSERT_TRUE(waitUntil([&] { return probe.geometry(panel).y == from.y - 200; })) << "the panel was not dragged";
+
+    // Down with the panel's own move; leftwards too, though by less where the screen's right edge had
+    // pushed it in.
+    EXPECT_TRUE(waitUntil([&] {
+        const Geometry now = probe.geometry(candidates);
+        return now.y == shown.y - 200 && now.x < shown.x - 100;
+    })) << "the candidate window stayed at "
+        << probe.geometry(candidates).x << "," << probe.geometry(candidates).y;
+}
+
+// Xlib waits for the server's answer to each new caret spot, and would wait for ever on a server that
+// has stopped; the panel gives up on it and goes on taking keys by itself.
+TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWithoutIt) {
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    ASSERT_TRUE(screen.copyField(panel, true));
+    kill(server.pid(), SIGSTOP);
+    // The click puts the caret into the other field, whose spot the server is told of.
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
+    kill(server.pid(), SIGCONT);
+}
+
+}  // namespace
+}  // namespace tixing::testing
