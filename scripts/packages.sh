@@ -11,13 +11,13 @@ build_packages=(
 )
 # For real sound on a desktop.
 sound_packages=(gstreamer1.0-pulseaudio gstreamer1.0-alsa)
-# For the tests: GoogleTest, the speech double's HTTP server, a private X server and window manager,
-# a nested one for several monitors (Xephyr, set up with xrandr), input synthesis through XTest,
+# For the tests: GoogleTest, the speech double's HTTP server, a private X server and the window
+# managers users run, a nested one for several monitors (Xephyr, set up with xrandr), input synthesis through XTest,
 # screenshots (ImageMagick's import), the benchmarks' damage watch, and the input-method servers users
 # run (their XIM front ends).
 test_packages=(
   libgtest-dev libcpp-httplib-dev
-  xvfb xserver-xephyr x11-xserver-utils openbox libxtst-dev imagemagick
+  xvfb xserver-xephyr x11-xserver-utils openbox fluxbox i3-wm libxtst-dev imagemagick
   libxdamage-dev
   fcitx5 fcitx5-pinyin ibus
 )

@@ -3,6 +3,7 @@
 #include "platform/window/color.h"
 #include "platform/window/popup_menu.h"
 #include "platform/window/root.h"
+#include "ui/app_icon.h"
 #include "ui/placement.h"
 
 namespace tixing {
@@ -23,7 +24,9 @@ Interface::Interface(int width, int height)
       scale(root->scale()),
       monitorOrigin(root->primaryMonitor().topLeft()),
       realWinXMaxPos(root->primaryMonitor().width),
-      realWinYMaxPos(root->primaryMonitor().height) {}
+      realWinYMaxPos(root->primaryMonitor().height) {
+    root->setIcon(appIcon());
+}
 
 Interface::~Interface() = default;
 

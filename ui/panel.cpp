@@ -9,6 +9,8 @@ bool servePanel() {
     Interface panel(200, 100);
     auto [x, y] = panel.getCornerPos();
     panel.preConfig(x, y);
+    // The name task bars and window switchers show for it; notices have their countdowns instead.
+    panel.root->setTitle("提醒");
     panel.drawInput();
     panel.rightKey();
     panel.endConfig();

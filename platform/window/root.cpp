@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/tasks.h"
 #include "platform/window/monitors.h"
@@ -33,6 +34,11 @@ Root::Root()
     wm::announce(x_, xWindow_);
     selections_ = std::make_unique<SelectionExchange>(x_, xWindow_);
     painter_ = std::make_unique<WindowPainter>(x_, xWindow_);
+    windowManager_ = std::make_unique<WindowManagerLink>(
+        x_, xWindow_, [this] { return placed_; },
+        [this] {
+            if (stayOnTop_) wm::setStayOnTop(x_, xWindow_, false);
+        });
     // The input method's own events are added by it, once it is open.
     XSelectInput(display, xWindow_, rootEventMask);
 }
@@ -48,13 +54,18 @@ Root::~Root() {
 
 Size Root::screenSize() const { return screen_; }
 
-void Root::setBorderless(bool borderless) { wm::setBorderless(x_, xWindow_, borderless); }
+void Root::setBorderless(bool borderless) {
+    windowManager_->whenManaged([this, borderless] {
+        wm::setBorderless(x_, xWindow_, borderless);
+        if (!borderless) windowManager_->expectTitleBar();
+    });
+}
 
 void Root::setFixedGeometry(Rect rect) {
     wm::setFixedGeometry(x_, xWindow_, rect);
     XMoveResizeWindow(x_.display(), xWindow_, rect.x, rect.y, static_cast<unsigned>(std::max(rect.width, 1)),
                       static_cast<unsigned>(std::max(rect.height, 1)));
-    position_ = rect.topLeft();
+    position_ = placed_ = rect.topLeft();
     size_ = {std::max(rect.width, 1), std::max(rect.height, 1)};
     repaint();
 }
@@ -67,13 +78,22 @@ void Root::setBackground(Color color) {
     repaint();
 }
 
-void Root::setStayOnTop() { wm::setStayOnTop(x_, xWindow_, mapRequested_); }
+void Root::setStayOnTop() {
+    stayOnTop_ = true;
+    if (!windowManager_->mapWasRequested()) {
+        wm::setStayOnTop(x_, xWindow_, false);
+        return;
+    }
+    windowManager_->whenManaged([this] { wm::setStayOnTop(x_, xWindow_, true); });
+}
 
 void Root::setTitle(std::string_view utf8) { wm::setTitle(x_, xWindow_, utf8); }
 
+void Root::setIcon(const std::vector<long>& cardinals) { wm::setIcon(x_, xWindow_, cardinals); }
+
 void Root::move(Point topLeft) {
     XMoveWindow(x_.display(), xWindow_, topLeft.x, topLeft.y);
-    position_ = topLeft;
+    position_ = placed_ = topLeft;
 }
 
 void Root::destroy() {
@@ -93,7 +113,7 @@ void Root::run() {
     if (xWindow_ == None) return;
     wm::setTakesKeyboard(x_, xWindow_, typable());
     XMapWindow(x_.display(), xWindow_);
-    mapRequested_ = true;
+    windowManager_->mapRequested();
     auto serving = [this] { return !ended_ && !x_.lost() && !platform::stopRequested(); };
     while (serving()) {
         while (serving() && XPending(x_.display()) > 0) {
@@ -110,6 +130,7 @@ void Root::run() {
             }
         }
         if (!serving()) break;
+        windowManager_->timedOut();
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
@@ -120,7 +141,12 @@ void Root::run() {
 
 void Root::waitForWork() {
     pollfd fds[2] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) return;
+    int timeout = -1;
+    if (auto due = windowManager_->deadline()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+    if (poll(fds, 2, timeout) <= 0) return;
     if (fds[0].revents & (POLLERR | POLLHUP)) {
         // Reading lets Xlib notice the broken connection and run its I/O error path.
         XEventsQueued(x_.display(), QueuedAfterReading);
@@ -160,12 +186,24 @@ void Root::handle(XEvent& event) {
     case MapNotify:
         mapped_ = true;
         repaint();
+        windowManager_->handle(event);
         // Not opened here: opening one costs more than drawing the whole window, and the window
         // should be seen first. The loop opens it right after the first frame.
         inputMethodDue_ = true;
         break;
-    case UnmapNotify: mapped_ = false; break;
-    case ConfigureNotify: handleConfigure(event.xconfigure); break;
+    case UnmapNotify:
+        mapped_ = false;
+        windowManager_->handle(event);
+        break;
+    case ConfigureNotify:
+        handleConfigure(event.xconfigure);
+        windowManager_->handle(event);
+        break;
+    case ReparentNotify: windowManager_->handle(event); break;
+    case PropertyNotify:
+        windowManager_->handle(event);
+        selections_->handle(event);
+        break;
     case ClientMessage: handleClientMessage(event.xclient); break;
     case DestroyNotify:
         xWindow_ = None;

@@ -21,6 +21,7 @@
 #include "platform/window/scale.h"
 #include "platform/window/selection_exchange.h"
 #include "platform/window/text.h"
+#include "platform/window/window_manager_link.h"
 #include "platform/window/window_painter.h"
 #include "platform/window/x_connection.h"
 
@@ -61,6 +62,7 @@ public:
     void setBackground(Color color);
     void setStayOnTop();
     void setTitle(std::string_view utf8);
+    void setIcon(const std::vector<long>& cardinals);  // as windowIcon() makes it
 
     // The window's own top-left on the screen, as last placed by the program or the window manager.
     Point position() const { return position_; }
@@ -134,8 +136,9 @@ private:
     Size size_{1, 1};
     Point position_;
     Color background_ = Color::named("grey");
+    Point placed_;  // where the program put the window, whatever the window manager made of it
     bool mapped_ = false;
-    bool mapRequested_ = false;  // from then on the window manager, not a property, takes state changes
+    bool stayOnTop_ = false;
     bool ended_ = false;
     bool needsPaint_ = true;
     bool inputMethodDue_ = false;  // mapped, to be opened after the first frame
@@ -155,6 +158,7 @@ private:
     PointerHandler leftMotion_;
     PointerHandler rightPress_;
     std::unique_ptr<WindowPainter> painter_;
+    std::unique_ptr<WindowManagerLink> windowManager_;
 };
 
 }  // namespace tixing::platform::window

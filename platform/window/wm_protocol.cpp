@@ -11,7 +11,11 @@
 namespace tixing::platform::window::wm {
 namespace {
 
+constexpr long motifHintsFunctions = 1L << 0;
 constexpr long motifHintsDecorations = 1L << 1;
+constexpr long motifFunctionMove = 1L << 2;
+constexpr long motifFunctionMinimize = 1L << 3;
+constexpr long motifFunctionClose = 1L << 5;
 constexpr long netWmStateAdd = 1;
 
 template <typename Value>
@@ -34,7 +38,8 @@ void announce(XConnection& x, ::Window window) {
 
 void setBorderless(XConnection& x, ::Window window, bool borderless) {
     // flags, functions, decorations, input mode, status
-    long hints[5] = {motifHintsDecorations, 0, borderless ? 0 : 1, 0, 0};
+    long hints[5] = {motifHintsFunctions | motifHintsDecorations,
+                     motifFunctionMove | motifFunctionMinimize | motifFunctionClose, borderless ? 0 : 1, 0, 0};
     Atom type = x.atom("_MOTIF_WM_HINTS");
     replaceProperty(x, window, "_MOTIF_WM_HINTS", type, 32, hints, 5);
 }
@@ -79,6 +84,10 @@ void setStayOnTop(XConnection& x, ::Window window, bool mapRequested) {
     event.xclient.data.l[1] = static_cast<long>(above);
     event.xclient.data.l[3] = 1;  // a normal application
     XSendEvent(x.display(), x.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void setIcon(XConnection& x, ::Window window, const std::vector<long>& cardinals) {
+    replaceProperty(x, window, "_NET_WM_ICON", XA_CARDINAL, 32, cardinals.data(), static_cast<int>(cardinals.size()));
 }
 
 void setTitle(XConnection& x, ::Window window, std::string_view utf8) {

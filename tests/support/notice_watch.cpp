@@ -181,19 +181,35 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     XSync(display, False);
 
     std::map<Window, std::size_t> open;  // notices on screen, to their index in seen_
+    // Notices taken off the screen with their windows still there, to their index in seen_ and when
+    // they went: withdrawn to be mapped again, or about to be destroyed.
+    std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
     std::set<Window> looked;             // every client already looked at, until it is destroyed
     std::set<Window> unmapped;           // the program's notices, managed and not yet on screen
 
+    // Where the window and the window manager's frame are now, which is also where they were
+    // when the title before a new one ended.
+    auto measure = [&](SeenNotice& notice, const Geometry& placed, const Geometry& frame) {
+        // A window that has just gone has nothing left to measure.
+        if (placed.width == 0 || frame.width == 0) return;
+        if (!notice.titles.empty()) notice.titles.back().frameAbove = placed.y - frame.y;
+        notice.placed = placed;
+        notice.frame = frame;
+    };
     auto record = [&](std::size_t index, Window window, SystemClock::time_point at) {
         auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
         std::string title(bytes.begin(), bytes.end());
         auto extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
         auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
+        const Geometry placed = geometryOf(display, window);
+        const Geometry frame = outerFrameOf(display, window);
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
+        measure(notice, placed, frame);
         if (!title.empty() && (notice.titles.empty() || notice.titles.back().text != title)) {
             notice.titles.push_back({std::move(title), at});
         }
+        measure(notice, placed, frame);
         if (!notice.framedAt && extents.size() == 4 && extents[2] > 0) notice.framedAt = at;
         if (!notice.aboveAt && std::ranges::find(states, atoms.above) != states.end()) notice.aboveAt = at;
     };
@@ -202,7 +218,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         {
             std::lock_guard lock(mutex_);
             index = seen_.size();
-            seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt});
+            seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt, {}, {}});
         }
         open[window] = index;
         record(index, window, at);
@@ -226,24 +242,53 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     };
     // A client is viewable once it and its frame are both mapped, in either order.
     auto lookAtUnmapped = [&](SystemClock::time_point at) {
-        for (auto window = unmapped.begin(); window != unmapped.end();) {
+        auto viewable = [&](Window window) {
             XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable) {
+            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        };
+        for (auto window = unmapped.begin(); window != unmapped.end();) {
+            if (viewable(*window)) {
                 comeOnScreen(*window, at);
                 window = unmapped.erase(window);
             } else {
                 ++window;
             }
         }
+        for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
+            if (viewable(notice->first)) {
+                open[notice->first] = notice->second.first;
+                record(notice->second.first, notice->first, at);
+                notice = withdrawn.erase(notice);
+            } else {
+                ++notice;
+            }
+        }
     };
-    auto gone = [&](Window window, SystemClock::time_point at) {
+    auto takenOff = [&](Window window, SystemClock::time_point at) {
         auto notice = open.find(window);
         if (notice == open.end()) return;
+        withdrawn[window] = {notice->second, at};
+        open.erase(notice);
+    };
+    auto destroyed = [&](Window window, SystemClock::time_point at) {
+        takenOff(window, at);
+        auto notice = withdrawn.find(window);
+        if (notice == withdrawn.end()) return;
         {
             std::lock_guard lock(mutex_);
-            seen_[notice->second].goneAt = at;
+            seen_[notice->second.first].goneAt = notice->second.second;
         }
-        open.erase(notice);
+        withdrawn.erase(notice);
+    };
+    // The window manager moves a frame, or puts a window into a new one, without a property of the
+    // window telling of it.
+    auto measureOpen = [&] {
+        for (auto [window, index] : open) {
+            const Geometry placed = geometryOf(display, window);
+            const Geometry frame = outerFrameOf(display, window);
+            std::lock_guard lock(mutex_);
+            measure(seen_[index], placed, frame);
+        }
     };
 
     {
@@ -253,6 +298,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     changed_.notify_all();
     bool listChanged = true;
     bool mapped = false;
+    bool moved = false;
     while (!stop.stop_requested()) {
         // Every event read in one go gets the time of that read; events that requests of ours pull
         // in meanwhile wait for the next round and its later time.
@@ -271,10 +317,13 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 }
             } else if (event.type == MapNotify) {
                 mapped = true;
+                moved = true;
+            } else if (event.type == ConfigureNotify || event.type == ReparentNotify) {
+                moved = true;
             } else if (event.type == UnmapNotify) {
-                gone(event.xunmap.window, at);
+                takenOff(event.xunmap.window, at);
             } else if (event.type == DestroyNotify) {
-                gone(event.xdestroywindow.window, at);
+                destroyed(event.xdestroywindow.window, at);
                 looked.erase(event.xdestroywindow.window);
                 unmapped.erase(event.xdestroywindow.window);
             }
@@ -285,8 +334,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 if (!looked.contains(window)) lookAt(window, at);
             }
         }
-        if (mapped && !unmapped.empty()) lookAtUnmapped(at);
+        if (mapped && !(unmapped.empty() && withdrawn.empty())) lookAtUnmapped(at);
+        if (moved) measureOpen();
         mapped = false;
+        moved = false;
         changed_.notify_all();
         XFlush(display);
         if (XEventsQueued(display, QueuedAlready) == 0) {

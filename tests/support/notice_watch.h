@@ -11,11 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x_probe.h"
+
 namespace tixing::testing {
 
 struct SeenTitle {
     std::string text;
     std::chrono::system_clock::time_point at;  // when the server told of it
+    // How far the window manager's frame reached above the window, the last time it was measured
+    // while this title was up: the height of the title bar and the frame's top border.
+    int frameAbove = 0;
 };
 
 // One notice as the user saw it come, count down and go.
@@ -28,6 +33,8 @@ struct SeenNotice {
     // above other windows (_NET_WM_STATE_ABOVE).
     std::optional<std::chrono::system_clock::time_point> framedAt;
     std::optional<std::chrono::system_clock::time_point> aboveAt;
+    Geometry placed;  // the window's own, last seen
+    Geometry frame;   // the window manager's around it, last seen
 };
 
 // The titles a notice of that many seconds counts down through: "9秒后自动关闭!" to "0秒后自动关闭!" for 10.
@@ -49,7 +56,9 @@ void expectCountdown(const SeenNotice& notice, int seconds);
 // Follows every notice (600 × 50 window) of a program, from a connection and a thread of its own,
 // so that the test can go on pressing meanwhile. It hears of every change as an event from the
 // server (a title set, a window mapped, unmapped or destroyed) and stamps it with the moment the
-// event arrived, so what it records does not depend on how fast it could look.
+// event arrived, so what it records does not depend on how fast it could look. A notice withdrawn
+// and mapped again (fluxbox remaps a window whose decorations change) is still the same notice: one
+// has gone only once its window is destroyed, at the moment it was last taken off the screen.
 class NoticeWatch {
 public:
     // On the display DISPLAY names, or on the one named.

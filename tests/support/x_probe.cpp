@@ -119,14 +119,36 @@ Window XProbe::frameOf(Window client) {
     return parent;
 }
 
-Geometry XProbe::geometry(Window window) {
+Geometry outerFrameOf(Display* display, Window client) {
+    Window outer = client;
+    while (true) {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, outer, &rootReturn, &parent, &children, &count)) return {};
+        if (children) XFree(children);
+        if (parent == None || parent == rootReturn) break;
+        outer = parent;
+    }
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    if (!XGetWindowAttributes(display, outer, &attributes)) return {};
+    // The window's position is that of its border's outer corner.
+    return {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+            attributes.height + 2 * attributes.border_width};
+}
+
+Geometry geometryOf(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return {x, y, attributes.width, attributes.height};
 }
+
+Geometry XProbe::outerFrame(Window client) { return outerFrameOf(display_, client); }
+
+Geometry XProbe::geometry(Window window) { return geometryOf(display_, window); }
 
 bool XProbe::viewable(Window window) {
     XWindowAttributes attributes{};

@@ -31,6 +31,12 @@ struct Geometry {
 // it holds or the deadline passes; true if it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
 
+// A client window's own top-left on the screen and its size; all 0 once it has gone.
+Geometry geometryOf(Display* display, Window window);
+// What the window manager puts around a client window, measured on the screen: the outermost of
+// its windows that hold the client, border included. The client's own geometry when unframed.
+Geometry outerFrameOf(Display* display, Window client);
+
 class XProbe {
 public:
     // On the display DISPLAY names, or on the one named.
@@ -53,6 +59,7 @@ public:
     // The window manager's frame around a client window: new for every window it manages, even when
     // a later connection is handed the same client window id again. None once the window has gone.
     Window frameOf(Window client);
+    Geometry outerFrame(Window client);  // outerFrameOf this probe's display
 
     // The client window's own top-left on the screen and its size.
     Geometry geometry(Window window);

@@ -77,7 +77,7 @@ protected:
     fs::path log;
 };
 
-TEST_F(InstallTest, InstallsTheProgramItsMenuEntryAndVoiceAndTheInstalledProgramShowsThePanelAndSpeaks) {
+TEST_F(InstallTest, InstallsTheProgramItsMenuEntryIconAndVoiceAndTheInstalledProgramShowsThePanelAndSpeaks) {
     ASSERT_EQ(install(), 0) << readFile(log);
 
     fs::path program = prefix / "bin" / "tixing";
@@ -90,12 +90,21 @@ TEST_F(InstallTest, InstallsTheProgramItsMenuEntryAndVoiceAndTheInstalledProgram
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
     auto lines = desktopEntryLines(text);
     for (const char* line : {"Type=Application", "Exec=tixing", "Terminal=false", "Categories=Utility;",
-                             "Name[zh_CN]=提醒"}) {
+                             "Name[zh_CN]=提醒", "Icon=tixing"}) {
         EXPECT_EQ(lines.count(line), 1u) << "missing " << line << " in\n" << text;
     }
     for (const char* key : {"Name", "Comment", "Comment[zh_CN]"}) {
         EXPECT_TRUE(hasKey(lines, key)) << "missing " << key << " in\n" << text;
     }
+    // The entry's icon, by the name it gives, where desktops look for an application's scalable icon.
+    fs::path icon = prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "tixing.svg";
+    ASSERT_TRUE(fs::is_regular_file(icon)) << readFile(log);
+    std::string svg = readFile(icon);
+    EXPECT_TRUE(svg.starts_with("<?xml")) << svg;
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("viewBox=\"0 0 64 64\""), std::string::npos) << svg;
+    EXPECT_TRUE(svg.ends_with("</svg>\n")) << svg;
+
     EXPECT_EQ(readFile(buildDirectory / "install_manifest.txt").find(prefix.string()), std::string::npos)
         << "a test install overwrote the manifest that a user's uninstall reads";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -32,6 +33,29 @@ TEST_F(NoticeTest, APressOpensACentredNoticeThatCountsDownAndClosesItself) {
     ASSERT_TRUE(watch.waitUntilGone(1, std::chrono::seconds(8)));
     expectCountdown(watch.seen().front(), 3);
     EXPECT_TRUE(program.running());
+}
+
+TEST_F(NoticeTest, CanBeClosedButNeverResizedOrMaximised) {
+    constexpr long functionsFlag = 1 << 0, resize = 1 << 1, maximise = 1 << 4, close = 1 << 5;
+    Window panel = screen.waitForPanelWithoutReminders();
+    screen.clickButton(panel);
+    auto notices = screen.waitForNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    // Once it has its title bar, as the window manager offers it to the user.
+    ASSERT_TRUE(waitUntil([&] { return !probe.title(notices[0]).empty(); }));
+    auto motif = probe.cardinals(notices[0], "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_TRUE(motif[0] & functionsFlag);
+    EXPECT_EQ(motif[1] & (resize | maximise), 0) << motif[1];
+    EXPECT_TRUE(motif[1] & close) << motif[1];
+    std::vector<std::string> actions;
+    ASSERT_TRUE(waitUntil([&] {
+        actions = probe.atomNames(notices[0], "_NET_WM_ALLOWED_ACTIONS");
+        return std::ranges::count(actions, "_NET_WM_ACTION_CLOSE") == 1;
+    })) << "the window manager offers no close";
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+        EXPECT_EQ(std::ranges::count(actions, action), 0) << action;
+    }
 }
 
 TEST_F(NoticeTest, TwoQuickPressesOpenTwoNoticesAtTheSamePlace) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -65,6 +66,67 @@ TEST_F(PanelTest, SitsFixedBorderlessAndTranslucentInTheLowerRightCornerShowingT
     EXPECT_LE((shown - startedAt + 86400) % 86400, 2) << *time;
 }
 
+// One of the images of a _NET_WM_ICON, its pixels 0xAARRGGBB.
+struct IconImage {
+    long size = 0;
+    std::vector<long> pixels;
+    long at(long x, long y) const {  // in the units of a 64 × 64 drawing
+        return pixels[static_cast<std::size_t>(y * size / 64 * size + x * size / 64)];
+    }
+};
+
+// The same ARGB colour, give or take cairo's rounding of each channel.
+bool sameColour(long pixel, long expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs((pixel >> shift & 0xFF) - (expected >> shift & 0xFF)) > 1) return false;
+    }
+    return true;
+}
+
+std::vector<IconImage> iconImages(const std::vector<long>& cardinals) {
+    std::vector<IconImage> images;
+    for (std::size_t i = 0; i + 2 <= cardinals.size();) {
+        long width = cardinals[i], height = cardinals[i + 1];
+        std::size_t count = static_cast<std::size_t>(width * height);
+        if (width != height || width <= 0 || i + 2 + count > cardinals.size()) return {};  // malformed
+        images.push_back({width, {cardinals.begin() + static_cast<long>(i) + 2,
+                                  cardinals.begin() + static_cast<long>(i + 2 + count)}});
+        i += 2 + count;
+    }
+    return images;
+}
+
+TEST_F(PanelTest, ShowsInTaskBarsUnderItsNameClassAndIcon) {
+    Window panel = screen.waitForPanel();
+    EXPECT_EQ(probe.title(panel), "提醒");
+    XTextProperty name{};
+    ASSERT_TRUE(XGetWMName(probe.display(), panel, &name));
+    char** list = nullptr;
+    int count = 0;
+    ASSERT_GE(Xutf8TextPropertyToTextList(probe.display(), &name, &list, &count), Success);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0], "提醒") << "WM_NAME, for window managers that read no _NET_WM_NAME";
+    XFreeStringList(list);
+    XFree(name.value);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(probe.display(), panel, &hint));
+    EXPECT_STREQ(hint.res_name, "tixing");
+    EXPECT_STREQ(hint.res_class, "Tixing");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    auto images = iconImages(probe.cardinals(panel, "_NET_WM_ICON"));
+    std::vector<long> sizes;
+    for (const IconImage& image : images) sizes.push_back(image.size);
+    EXPECT_EQ(sizes, (std::vector<long>{16, 32, 48, 64}));
+    for (const IconImage& image : images) {
+        SCOPED_TRACE(image.size);
+        EXPECT_EQ(image.at(1, 62) >> 24 & 0xFF, 0) << "a corner shows what is behind";
+        EXPECT_PRED2(sameColour, image.at(32, 50), 0xFF111111) << "the clock's face, opaque";
+        EXPECT_PRED2(sameColour, image.at(14, 12), 0xFFE8A33D) << "a bell, opaque";
+    }
+}
+
 TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
     Window panel = screen.waitForPanel();
     screen.typeInto(panel, false, " 开会 at 3pm ");
@@ -73,22 +135,7 @@ TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
     EXPECT_EQ(screen.copyField(panel, true), "  8:5:3");
 }
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// A drag is the pointer's travel from a press, in ten steps.
-void drag(XProbe& probe, Point from, Point travel) {
-    probe.movePointer(from.x, from.y);
-    probe.press(1);
-    for (int step = 1; step <= 10; ++step) {
-        probe.movePointer(from.x + travel.x * step / 10, from.y + travel.y * step / 10);
-    }
-    probe.release(1);
-}
-
-bool placedAt(XProbe& probe, Window panel, Point topLeft) {
+bool placedAt(XProbe& probe, Window panel, Offset topLeft) {
     return waitUntil([&] {
         Geometry at = probe.geometry(panel);
         return at.x == topLeft.x && at.y == topLeft.y;
@@ -100,7 +147,7 @@ TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSele
     screen.typeInto(panel, false, "abcdefghijkl");
     Geometry before = probe.geometry(panel);
     // From the text field, away from where typeInto clicked, so that the press is no double click.
-    drag(probe, {before.x + 120, before.y + 50}, {-300, -200});
+    screen.drag(panel, {120, 50}, {-300, -200});
     EXPECT_TRUE(placedAt(probe, panel, {before.x - 300, before.y - 200}))
         << probe.geometry(panel).x << "," << probe.geometry(panel).y;
     Geometry after = probe.geometry(panel);
@@ -114,8 +161,8 @@ TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSele
 // Where a press on the button goes before its release, and whether it is then a click.
 struct Press {
     const char* name;
-    std::vector<Point> path;  // pointer offsets from the press point
-    Point panelMoves;
+    std::vector<Offset> path;  // pointer offsets from the press point
+    Offset panelMoves;
     bool clicks;
 };
 
@@ -128,7 +175,7 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     Window panel = screen.waitForPanel();
     screen.typeInto(panel, true, secondsFromNow(3600).text);
     Geometry before = probe.geometry(panel);
-    const Point on{before.x + 100, before.y + 81};
+    const Offset on{before.x + 100, before.y + 81};
     probe.movePointer(on.x, on.y);
     const unsigned long raised = probe.screenPixel(before.x + 20, before.y + 75);  // the button's face
     probe.press(1);
@@ -136,9 +183,9 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     // meanwhile would hand it over where the pointer has gone, and there would be no travel.
     ASSERT_TRUE(waitUntil([&] { return probe.screenPixel(before.x + 20, before.y + 75) != raised; }))
         << "the button did not sink";
-    for (Point offset : press.path) probe.movePointer(on.x + offset.x, on.y + offset.y);
+    for (Offset offset : press.path) probe.movePointer(on.x + offset.x, on.y + offset.y);
     // Released once the panel has followed the pointer, as a hand does: over the button again.
-    const Point moved{before.x + press.panelMoves.x, before.y + press.panelMoves.y};
+    const Offset moved{before.x + press.panelMoves.x, before.y + press.panelMoves.y};
     EXPECT_TRUE(placedAt(probe, panel, moved)) << probe.geometry(panel).x << "," << probe.geometry(panel).y;
     probe.release(1);
 

@@ -170,6 +170,17 @@ void Screen::typeInto(Window panel, bool timeField, const std::string& utf8) {
     probe_.type(utf8);
 }
 
+void Screen::drag(Window panel, Offset from, Offset travel) {
+    constexpr int steps = 10;
+    Geometry geometry = probe_.geometry(panel);
+    const int x = geometry.x + from.x;
+    const int y = geometry.y + from.y;
+    probe_.movePointer(x, y);
+    probe_.press(1);
+    for (int step = 1; step <= steps; ++step) probe_.movePointer(x + travel.x * step / steps, y + travel.y * step / steps);
+    probe_.release(1);
+}
+
 Window Screen::postMenu(Window panel, int x, int y) {
     // The window manager keeps override-redirect windows of its own; the menu is the new one.
     auto before = probe_.overrideRedirectWindows();

@@ -60,6 +60,12 @@ Moment secondsFromNow(int seconds, const char* format = "%H:%M:%S");
 // What is left until a moment of the wall clock, as a deadline to wait for; none once it has passed.
 std::chrono::milliseconds timeUntil(std::chrono::system_clock::time_point moment);
 
+// A point inside a window, or a distance on the screen, in pixels.
+struct Offset {
+    int x = 0;
+    int y = 0;
+};
+
 // The program's windows as the user sees them.
 class Screen {
 public:
@@ -85,6 +91,8 @@ public:
     void clickTextField(Window panel);
     // Replaces a field's whole content by typing.
     void typeInto(Window panel, bool timeField, const std::string& utf8);
+    // Drags with the left button from a point of the panel over that travel, in ten steps.
+    void drag(Window panel, Offset from, Offset travel);
     // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
     Window postMenu(Window panel, int x, int y);
     // Chooses "退出", the menu's last item.

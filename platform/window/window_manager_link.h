@@ -1,0 +1,83 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/window/geometry.h"
+#include "platform/window/x_connection.h"
+
+namespace tixing::platform::window {
+
+// A top-level window's standing with the window manager, and the changes that must wait for it.
+//
+// Between the map request and the moment the window manager has taken the window in, a change of
+// state can be lost: a _NET_WM_STATE message about a window it does not manage yet is dropped, and a
+// property changed after it has read the window's properties, while it reparents the window and
+// watches none of its events (i3 does so), is never seen. So changes asked for in that time are
+// queued, and made once the window is managed: its MapNotify has come and WM_STATE reads Normal (or
+// no window manager runs at all).
+//
+// Some window managers do not draw decorations switched on live: older i3 ignore a _MOTIF_WM_HINTS
+// change that asks for a title bar, i3 4.22 sometimes makes room for one and leaves the window over
+// it. When a change that should bring a title bar has brought none by the time the window manager
+// answers a request for the frame extents sent after it, the window is withdrawn and mapped again at
+// the same place, so that the window manager reads the hints afresh. (fluxbox draws its title bar
+// only after it answers, so its notices are mapped again too: a flicker, and then the title bar.)
+class WindowManagerLink {
+public:
+    // place: where the window is to be, its own top-left on the screen, as the program last put it.
+    // restate: writes the window's state properties (_NET_WM_STATE) as before a first map.
+    WindowManagerLink(XConnection& x, ::Window window, std::function<Point()> place, std::function<void()> restate);
+
+    // The map has been asked for; from now on state changes go to the window manager.
+    void mapRequested();
+    bool mapWasRequested() const { return stage_ != Stage::unmapped; }
+
+    // Makes the change now, before the map (as a property the window manager reads when it takes the
+    // window in) or once managed (live); queues it in between.
+    void whenManaged(std::function<void()> change);
+
+    // After a change that should give the window a title bar: checks that it did.
+    void expectTitleBar();
+
+    void handle(const XEvent& event);
+    // When handle or timedOut must next be called without an event; none while nothing is awaited.
+    std::optional<std::chrono::steady_clock::time_point> deadline() const { return due_; }
+    void timedOut();
+
+private:
+    enum class Stage { unmapped, awaitingManage, managed, withdrawing };
+
+    void checkManaged();
+    void becomeManaged();
+    void placeWhereWanted();
+    void tryToPlace(bool settled);
+    void requestFrameExtents();
+    bool awaitingTitleBar() const;
+    void checkTitleBar(bool final);
+    void withdrawAndMapAgain();
+    void mapAgain();
+    bool windowManagerRuns();
+    std::optional<long> wmState();
+    int frameAbove();  // how far the window manager's frame reaches above the window
+    Point screenPosition();
+
+    XConnection& x_;
+    ::Window window_;
+    std::function<Point()> place_;
+    std::function<void()> restate_;
+    Stage stage_ = Stage::unmapped;
+    bool mapNotified_ = false;
+    std::vector<std::function<void()>> queued_;
+    std::optional<std::chrono::steady_clock::time_point> due_;  // of the title bar, or of the withdrawal
+    int frameAboveBefore_ = 0;
+    bool decorated_ = false;  // decorations were switched on, so the window manager places it
+    int placeAttemptsLeft_ = 0;
+    bool mappedAgain_ = false;  // once only: a window manager that ignores the map too is not asked forever
+};
+
+}  // namespace tixing::platform::window

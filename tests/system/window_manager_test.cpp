@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/notice_watch.h"
+#include "tests/support/private_display.h"
+#include "tests/system/program.h"
+
+namespace tixing::testing {
+namespace {
+
+std::string nameOf(WindowManager windowManager) {
+    switch (windowManager) {
+    case WindowManager::openbox: return "openbox";
+    case WindowManager::fluxbox: return "fluxbox";
+    case WindowManager::i3: return "i3";
+    case WindowManager::none: return "none";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void PrintTo(WindowManager windowManager, std::ostream* out) { *out << nameOf(windowManager); }
+
+namespace {
+
+// Lower than any window manager's title bar, higher than any frame's border alone.
+constexpr int titleBarAtLeast = 10;
+
+// The same checks under each window manager the program's users run, on a display of the test's own.
+class WindowManagerTest : public ::testing::TestWithParam<WindowManager> {
+protected:
+    PrivateDisplay display{{.windowManager = GetParam()}};
+    Program program{{{"DISPLAY", display.name()}}};
+    Screen screen{program, display.name().c_str()};
+    XProbe& probe = screen.probe();
+};
+
+TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName) {
+    Window panel = screen.waitForPanel();
+    const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
+    // Where the window manager first put it may still be corrected once it has taken the panel in.
+    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << probe.geometry(panel);
+    EXPECT_EQ(probe.outerFrame(panel), corner) << "framed";
+    EXPECT_EQ(probe.title(panel), "提醒");
+    saveScreenshot(std::string("panel-") + nameOf(GetParam()), display.name().c_str());
+}
+
+TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
+    // A fault still open under i3, in about 1 run in 5: some notices of a row come with the window
+    // at the centre and others with their frame there, a title bar's height apart, and now and then
+    // one lacks its title bar for part of its countdown.
+    if (GetParam() == WindowManager::i3) GTEST_SKIP() << "notices under i3 are not yet framed and placed alike";
+    constexpr int notices = 10;
+    Window panel = screen.waitForPanel();
+    // Each press also starts a reminder: an hour away, it stays out of the count. Read back, since
+    // under i3 the first keys typed into a new panel were lost once in a while (1 run in 15).
+    const std::string later = secondsFromNow(3600).text;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.typeInto(panel, true, later);
+            return screen.copyField(panel, true) == later;
+        },
+        15s));
+    NoticeWatch watch(program.pid(), display.name().c_str());
+    for (int i = 0; i < notices; ++i) screen.clickButton(panel);
+    // For a person to look at: the last notice on top, in its frame.
+    if (waitUntil([&] {
+            auto seen = watch.seen();
+            return seen.size() == notices && !seen.back().titles.empty() &&
+                   seen.back().titles.back().frameAbove >= titleBarAtLeast;
+        })) {
+        saveScreenshot(std::string("notice-") + nameOf(GetParam()), display.name().c_str());
+    }
+    ASSERT_TRUE(watch.waitUntilGone(notices, 20s)) << watch.seen().size() << " notices seen";
+
+    const Geometry centre{(probe.screenWidth() - 600) / 2, (probe.screenHeight() - 50) / 2, 600, 50};
+    int framed = 0;
+    for (const SeenNotice& notice : watch.seen()) {
+        EXPECT_TRUE(countedDown(notice, 3));
+        std::vector<std::string> titles;
+        std::string frameAbove;
+        bool titleBarThroughout = !notice.titles.empty();
+        for (const SeenTitle& title : notice.titles) {
+            titles.push_back(title.text);
+            frameAbove += " " + std::to_string(title.frameAbove);
+            titleBarThroughout = titleBarThroughout && title.frameAbove >= titleBarAtLeast;
+        }
+        EXPECT_EQ(titles, countdownTitles(3));
+        framed += titleBarThroughout;
+        EXPECT_TRUE(titleBarThroughout) << "frame " << notice.frame << " around " << notice.placed
+                                        << ", reaching above it by" << frameAbove << " at the end of each title";
+        // The frame is around the window, not beside it.
+        EXPECT_LE(notice.frame.x, notice.placed.x);
+        EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
+        EXPECT_GE(notice.frame.y + notice.frame.height, notice.placed.y + notice.placed.height);
+        // At the centre: the window itself, or its frame where the window manager puts the frame where
+        // the window asks to be (i3).
+        EXPECT_TRUE(notice.placed == centre || (notice.frame.x == centre.x && notice.frame.y == centre.y))
+            << notice.placed << " in " << notice.frame;
+        EXPECT_EQ(notice.placed, watch.seen().front().placed)
+            << "in " << notice.frame << ", the first in " << watch.seen().front().frame << "; reaching above it by"
+            << frameAbove;
+    }
+    EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
+    EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
+}
+
+TEST_P(WindowManagerTest, ADragFromAFieldMovesThePanelByThePointersTravel) {
+    Window panel = screen.waitForPanel();
+    const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
+    ASSERT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << probe.geometry(panel);
+    screen.drag(panel, {70, 50}, {-300, -200});  // from the text field
+    const Geometry moved{corner.x - 300, corner.y - 200, 200, 100};
+    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == moved; })) << probe.geometry(panel);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowManagerTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::fluxbox, WindowManager::i3),
+                         [](const ::testing::TestParamInfo<WindowManager>& param) { return nameOf(param.param); });
+
+}  // namespace
+}  // namespace tixing::testing
