@@ -27,9 +27,9 @@ DrawnWatch::~DrawnWatch() {
 }
 
 bool DrawnWatch::drawnNow() {
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), area_.x, area_.y,
-                              static_cast<unsigned>(area_.width), static_cast<unsigned>(area_.height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), area_.x, area_.y, static_cast<unsigned>(area_.width),
+                  static_cast<unsigned>(area_.height), AllPlanes, ZPixmap);
     if (!image) return false;
     const bool drawn = drawn_(*image);
     XDestroyImage(image);
@@ -45,7 +45,7 @@ void DrawnWatch::forgetEarlierChanges() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> DrawnWatch::waitFor(bool drawn,
-                                                                        std::chrono::milliseconds deadline) {
+                                                                         std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (true) {
         while (XPending(display_) > 0) {
@@ -55,8 +55,7 @@ std::optional<std::chrono::steady_clock::time_point> DrawnWatch::waitFor(bool dr
             if (event.type != damageEvent_ + XDamageNotify) continue;
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
             const bool inArea = damage.area.x < area_.x + area_.width && damage.area.x + damage.area.width > area_.x &&
-                                damage.area.y < area_.y + area_.height &&
-                                damage.area.y + damage.area.height > area_.y;
+                                damage.area.y < area_.y + area_.height && damage.area.y + damage.area.height > area_.y;
             // Reading the pixels is a request, so the server answers it after every change it has
             // already reported: what it shows is the screen as of this change or a little later.
             if (inArea && drawnNow() == drawn) return arrived;

@@ -36,7 +36,8 @@ constexpr auto betweenClicks = 130ms;
 // A point on the panel, from its top-left: its text field.
 constexpr int fieldX = 70, fieldY = 50;
 
-std::optional<double> rightClickToMenu(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
+std::optional<double> rightClickToMenu(testing::MapWatch& watch, testing::XProbe& probe,
+                                       const testing::Geometry& panel) {
     probe.movePointer(panel.x + fieldX, panel.y + fieldY);
     // Press and release go out together; XProbe::release would wait for the pointer to be free,
     // which it is not while the menu is up.

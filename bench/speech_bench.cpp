@@ -58,7 +58,8 @@ std::vector<double> announceInAFreshProcess() {
     ::close(out[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     ::close(out[0]);
     int status = 0;
     if (failed != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -79,11 +80,12 @@ void printFreshProcesses(const char* voice, double audioMilliseconds) {
         for (std::size_t c = 0; c < 4; ++c) columns[c].push_back(values[c]);
     }
     for (int announcement = 0; announcement < 2; ++announcement) {
-        std::printf("speech: %s, %s announcement of a fresh process: first buffer at the sink after %.1f ms, "
-                    "speak took %.1f ms%s (median of %d)\n",
-                    voice, announcement == 0 ? "first" : "second", median(columns[2 * announcement]),
-                    median(columns[2 * announcement + 1]) - audioMilliseconds,
-                    audioMilliseconds > 0 ? " beyond the audio" : " in all", freshProcesses);
+        std::printf(
+            "speech: %s, %s announcement of a fresh process: first buffer at the sink after %.1f ms, "
+            "speak took %.1f ms%s (median of %d)\n",
+            voice, announcement == 0 ? "first" : "second", median(columns[2 * announcement]),
+            median(columns[2 * announcement + 1]) - audioMilliseconds,
+            audioMilliseconds > 0 ? " beyond the audio" : " in all", freshProcesses);
     }
 }
 

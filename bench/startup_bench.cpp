@@ -1,6 +1,6 @@
 // How quickly the panel comes up and how much memory it holds while idle, with and without fcitx5
-// connected, beside a Tk panel of the same controls as a yardstick, in the same run. Starts each program several times on the benchmark
-// display, in turns, and from a connection of its own watches the panel's corner of the screen until
+// connected, beside a Tk panel of the same controls as a yardstick, in the same run. Starts each program several times
+// on the benchmark display, in turns, and from a connection of its own watches the panel's corner of the screen until
 // every control is painted there: the moment a person sees the panel. A second later it reads the
 // program's resident and proportional memory, while it sits idle.
 #include <fcntl.h>
@@ -146,10 +146,11 @@ public:
         char pattern[] = "/tmp/tixing-bench-fcitx-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
         home_ = pattern;
-        server_.emplace(std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-                        std::vector<std::string>{"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                                 "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache"},
-                        true);
+        server_.emplace(
+            std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+            std::vector<std::string>{"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                     "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache"},
+            true);
         Display* display = XOpenDisplay(nullptr);
         if (!display) throw std::runtime_error("cannot open the X display");
         const Atom server = XInternAtom(display, "@server=fcitx", False);
@@ -236,11 +237,11 @@ int run() {
     }
     for (const Subject& subject : subjects) {
         const std::vector<double> untilDrawn = times(subject.runs);
-        std::printf("startup: %-6s panel drawn after %6.1f ms (median of %d, best %.1f, worst %.1f); idle resident "
-                    "%.1f MiB, Pss %.1f MiB\n",
-                    subject.name, median(untilDrawn), runsEach, best(untilDrawn), worst(untilDrawn),
-                    median(figures(subject.runs, &Run::residentMiB)),
-                    median(figures(subject.runs, &Run::proportionalMiB)));
+        std::printf(
+            "startup: %-6s panel drawn after %6.1f ms (median of %d, best %.1f, worst %.1f); idle resident "
+            "%.1f MiB, Pss %.1f MiB\n",
+            subject.name, median(untilDrawn), runsEach, best(untilDrawn), worst(untilDrawn),
+            median(figures(subject.runs, &Run::residentMiB)), median(figures(subject.runs, &Run::proportionalMiB)));
     }
     const double ours = median(times(subjects[0].runs));
     std::printf("startup: with fcitx5 connected the panel is drawn %+.1f ms from the time without (medians)\n",

@@ -189,8 +189,6 @@ SpeechTimeouts readSpeechTimeouts() {
     return timeouts;
 }
 
-std::optional<std::string> readAudioSink() {
-    return environment("TIXING_AUDIO_SINK");
-}
+std::optional<std::string> readAudioSink() { return environment("TIXING_AUDIO_SINK"); }
 
 }  // namespace tixing::platform

@@ -37,9 +37,9 @@ void Function::speak(std::string text) const {
     platform::SpeechCredentials credentials = platform::givenSpeechCredentials();
     // The voice on the machine speaks only where the service has not been set up at all, or where
     // it is asked for: a service that fails stays silent rather than change voices.
-    if (choice == platform::VoiceChoice::local ||
-        (choice == platform::VoiceChoice::automatic && credentials.none())) {
-        speakThrough(AudioFormat::wav, [&] { return platform::speech::synthesizeLocally(text, platform::stopToken()); });
+    if (choice == platform::VoiceChoice::local || (choice == platform::VoiceChoice::automatic && credentials.none())) {
+        speakThrough(AudioFormat::wav,
+                     [&] { return platform::speech::synthesizeLocally(text, platform::stopToken()); });
         return;
     }
     if (!credentials.complete()) throw std::runtime_error("the speech service's credentials are not configured");

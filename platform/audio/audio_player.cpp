@@ -67,9 +67,9 @@ void playFile(const std::filesystem::path& file, AudioFormat format, const Playb
     GstOwned<GstElement> source = element("filesrc", "GStreamer has no file source");
     g_object_set(source.get(), "location", file.c_str(), nullptr);
     GstOwned<GstElement> decoding = binFromDescription(decodingFor(format), "GStreamer cannot decode this format");
-    GstOwned<GstElement> sink = options.sinkDescription
-                                    ? binFromDescription(options.sinkDescription->c_str(), "the audio sink cannot be made")
-                                    : element("autoaudiosink", "GStreamer has no automatic audio sink");
+    GstOwned<GstElement> sink =
+        options.sinkDescription ? binFromDescription(options.sinkDescription->c_str(), "the audio sink cannot be made")
+                                : element("autoaudiosink", "GStreamer has no automatic audio sink");
 
     PipelineOwner pipeline(gst_pipeline_new(nullptr));
     if (!pipeline) throw AudioError("GStreamer cannot make a pipeline");

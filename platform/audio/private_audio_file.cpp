@@ -18,9 +18,7 @@
 namespace tixing::platform::audio {
 namespace {
 
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::filesystem::path privateDirectoryBase() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -92,9 +90,7 @@ PrivateAudioFile::PrivateAudioFile(std::string_view name, std::string_view bytes
     write(bytes);
 }
 
-PrivateAudioFile::~PrivateAudioFile() {
-    removeQuietly();
-}
+PrivateAudioFile::~PrivateAudioFile() { removeQuietly(); }
 
 void PrivateAudioFile::write(std::string_view bytes) {
     try {

@@ -89,7 +89,8 @@ std::string wavFile(const std::vector<std::int16_t>& samples, int sampleRate) {
 std::string synthesizeLocally(std::string_view text, std::stop_token stop) {
     Engine& voice = engine();
     const std::string terminated(text);
-    Synthesis synthesis{.samples = {}, .maxSamples = maxSeconds * static_cast<std::size_t>(voice.sampleRate), .stop = &stop};
+    Synthesis synthesis{
+        .samples = {}, .maxSamples = maxSeconds * static_cast<std::size_t>(voice.sampleRate), .stop = &stop};
     {
         std::lock_guard lock(voice.mutex);
         // Plain text: no SSML, no phoneme codes, whatever the text holds.

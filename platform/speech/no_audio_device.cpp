@@ -7,7 +7,7 @@
 //
 // Compiled into whatever links the local voice, never archived, so that it is exported from there.
 extern "C" [[gnu::visibility("default")]] void* create_audio_device_object(const char* /*device*/,
-                                                                         const char* /*application*/,
-                                                                         const char* /*description*/) {
+                                                                           const char* /*application*/,
+                                                                           const char* /*description*/) {
     return nullptr;
 }

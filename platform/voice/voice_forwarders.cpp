@@ -50,7 +50,8 @@ std::string synthesizeLocally(std::string_view text, std::stop_token stop) {
 namespace audio {
 
 void playFile(const std::filesystem::path& file, AudioFormat format, const PlaybackOptions& options) {
-    forward<AudioError>([&](const voice::VoiceModuleEntries& module) { return module.playFile(file, format, options); });
+    forward<AudioError>(
+        [&](const voice::VoiceModuleEntries& module) { return module.playFile(file, format, options); });
 }
 
 }  // namespace audio

@@ -28,7 +28,8 @@ const VoiceModuleEntries& load() {
     const std::filesystem::path directory = programDirectory();
     std::filesystem::path module;
     for (const std::filesystem::path& candidate :
-         {directory / TIXING_VOICE_MODULE_NAME, directory / TIXING_VOICE_MODULE_FROM_PROGRAM / TIXING_VOICE_MODULE_NAME}) {
+         {directory / TIXING_VOICE_MODULE_NAME,
+          directory / TIXING_VOICE_MODULE_FROM_PROGRAM / TIXING_VOICE_MODULE_NAME}) {
         std::error_code ignored;
         if (std::filesystem::is_regular_file(candidate, ignored)) {
             module = candidate.lexically_normal();
@@ -44,7 +45,8 @@ const VoiceModuleEntries& load() {
         const char* why = ::dlerror();
         throw std::runtime_error(std::string("the voice module cannot be loaded: ") + (why ? why : "unknown error"));
     }
-    auto* entryPoint = reinterpret_cast<const VoiceModuleEntries* (*)() noexcept>(::dlsym(handle, voiceModuleEntryPoint));
+    auto* entryPoint =
+        reinterpret_cast<const VoiceModuleEntries* (*)() noexcept>(::dlsym(handle, voiceModuleEntryPoint));
     const VoiceModuleEntries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
     if (entries == nullptr || !sameLayout(*entries)) {
         throw std::runtime_error("the voice module " + module.string() + " is not of this build");

@@ -26,8 +26,7 @@ constexpr Time doubleClickMilliseconds = 400;
 
 }  // namespace
 
-Entry::Entry(Rect rect, Font font, std::size_t maxLength)
-    : Control(rect), font_(std::move(font)), buffer_(maxLength) {}
+Entry::Entry(Rect rect, Font font, std::size_t maxLength) : Control(rect), font_(std::move(font)), buffer_(maxLength) {}
 
 std::string Entry::text() const { return buffer_.text(); }
 
@@ -167,18 +166,18 @@ void Entry::keyPressed(const KeyEvent& event) {
         return;
     }
     switch (event.keysym) {
-        case XK_Return:
-        case XK_KP_Enter:
-            if (onActivate_) onActivate_();
-            return;
-        case XK_BackSpace:
-            if (buffer_.backspace()) changed();
-            return;
-        case XK_Delete:
-        case XK_KP_Delete:
-            if (buffer_.deleteForward()) changed();
-            return;
-        default: break;
+    case XK_Return:
+    case XK_KP_Enter:
+        if (onActivate_) onActivate_();
+        return;
+    case XK_BackSpace:
+        if (buffer_.backspace()) changed();
+        return;
+    case XK_Delete:
+    case XK_KP_Delete:
+        if (buffer_.deleteForward()) changed();
+        return;
+    default: break;
     }
     if (event.modifiers & ControlMask) {
         controlShortcut(event);
@@ -194,36 +193,36 @@ void Entry::keyPressed(const KeyEvent& event) {
 bool Entry::moveCaret(const KeyEvent& event) {
     bool extend = event.modifiers & ShiftMask;
     switch (event.keysym) {
-        case XK_Left:
-        case XK_KP_Left: buffer_.moveLeft(extend); return true;
-        case XK_Right:
-        case XK_KP_Right: buffer_.moveRight(extend); return true;
-        case XK_Home:
-        case XK_KP_Home: buffer_.moveHome(extend); return true;
-        case XK_End:
-        case XK_KP_End: buffer_.moveEnd(extend); return true;
-        default: return false;
+    case XK_Left:
+    case XK_KP_Left: buffer_.moveLeft(extend); return true;
+    case XK_Right:
+    case XK_KP_Right: buffer_.moveRight(extend); return true;
+    case XK_Home:
+    case XK_KP_Home: buffer_.moveHome(extend); return true;
+    case XK_End:
+    case XK_KP_End: buffer_.moveEnd(extend); return true;
+    default: return false;
     }
 }
 
 void Entry::controlShortcut(const KeyEvent& event) {
     switch (event.keysym) {
-        case XK_a:
-        case XK_A:
-            buffer_.selectAll();
-            offerPrimary(event.time);
-            changed();
-            break;
-        case XK_c:
-        case XK_C: copy(event.time); break;
-        case XK_x:
-        case XK_X:
-            copy(event.time);
-            if (buffer_.deleteSelection()) changed();
-            break;
-        case XK_v:
-        case XK_V: paste(Selection::clipboard, event.time); break;
-        default: break;
+    case XK_a:
+    case XK_A:
+        buffer_.selectAll();
+        offerPrimary(event.time);
+        changed();
+        break;
+    case XK_c:
+    case XK_C: copy(event.time); break;
+    case XK_x:
+    case XK_X:
+        copy(event.time);
+        if (buffer_.deleteSelection()) changed();
+        break;
+    case XK_v:
+    case XK_V: paste(Selection::clipboard, event.time); break;
+    default: break;
     }
 }
 

@@ -76,15 +76,15 @@ char32_t characterOf(KeySym keysym) {
     if (keysym >= 0x01000000 && keysym <= 0x0110FFFF) return static_cast<char32_t>(keysym - 0x01000000);
     if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<char32_t>('0' + (keysym - XK_KP_0));
     switch (keysym) {
-        case XK_KP_Space: return ' ';
-        case XK_KP_Equal: return '=';
-        case XK_KP_Multiply: return '*';
-        case XK_KP_Add: return '+';
-        case XK_KP_Separator: return ',';
-        case XK_KP_Subtract: return '-';
-        case XK_KP_Decimal: return '.';
-        case XK_KP_Divide: return '/';
-        default: return 0;
+    case XK_KP_Space: return ' ';
+    case XK_KP_Equal: return '=';
+    case XK_KP_Multiply: return '*';
+    case XK_KP_Add: return '+';
+    case XK_KP_Separator: return ',';
+    case XK_KP_Subtract: return '-';
+    case XK_KP_Decimal: return '.';
+    case XK_KP_Divide: return '/';
+    default: return 0;
     }
 }
 

@@ -68,7 +68,7 @@ private:
     ::Window window_;
     ImHandle im_;
     IcHandle ic_;
-    std::vector<::Window> servers_;  // input-method servers' windows when it was opened
+    std::vector<::Window> servers_;    // input-method servers' windows when it was opened
     mutable AnswerDeadline deadline_;  // asking for a value is no change of ours
     bool waiting_ = false;
     bool hangingUp_ = false;

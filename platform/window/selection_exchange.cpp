@@ -92,26 +92,25 @@ void SelectionExchange::request(Selection which, Time time, std::function<void(s
 
 bool SelectionExchange::handle(const XEvent& event) {
     switch (event.type) {
-        case SelectionRequest:
-            if (event.xselectionrequest.owner != window_) return false;
-            answer(event.xselectionrequest);
-            return true;
-        case SelectionNotify:
-            if (event.xselection.requestor != window_) return false;
-            receive(event.xselection);
-            return true;
-        case SelectionClear: {
-            if (event.xselectionclear.window != window_) return false;
-            const XSelectionClearEvent& clear = event.xselectionclear;
-            std::optional<Offer>* offer = offerFor(clear.selection);
-            if (!offer || !*offer) return true;
-            // A clear older than our latest ownership belongs to an ownership we have since retaken.
-            bool stale = (*offer)->since != CurrentTime && clear.time != CurrentTime && clear.time < (*offer)->since;
-            if (!stale) offer->reset();
-            return true;
-        }
-        default:
-            return false;
+    case SelectionRequest:
+        if (event.xselectionrequest.owner != window_) return false;
+        answer(event.xselectionrequest);
+        return true;
+    case SelectionNotify:
+        if (event.xselection.requestor != window_) return false;
+        receive(event.xselection);
+        return true;
+    case SelectionClear: {
+        if (event.xselectionclear.window != window_) return false;
+        const XSelectionClearEvent& clear = event.xselectionclear;
+        std::optional<Offer>* offer = offerFor(clear.selection);
+        if (!offer || !*offer) return true;
+        // A clear older than our latest ownership belongs to an ownership we have since retaken.
+        bool stale = (*offer)->since != CurrentTime && clear.time != CurrentTime && clear.time < (*offer)->since;
+        if (!stale) offer->reset();
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -146,8 +145,8 @@ Atom SelectionExchange::convert(const XSelectionRequestEvent& request, const Off
     Atom text = connection_.atom("TEXT");
 
     if (request.target == targets) {
-        const long offered[] = {static_cast<long>(targets), static_cast<long>(timestamp),
-                                static_cast<long>(utf8String), static_cast<long>(XA_STRING), static_cast<long>(text)};
+        const long offered[] = {static_cast<long>(targets), static_cast<long>(timestamp), static_cast<long>(utf8String),
+                                static_cast<long>(XA_STRING), static_cast<long>(text)};
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), std::size(offered));
         return property;
@@ -186,8 +185,8 @@ void SelectionExchange::receive(const XSelectionEvent& notify) {
         // Owners from before UTF8_STRING existed refuse it but still speak STRING.
         if (pending->target == connection_.atom("UTF8_STRING")) {
             pending->target = XA_STRING;
-            XConvertSelection(connection_.display(), notify.selection, XA_STRING, replyProperty(notify.selection), window_,
-                              pending->time);
+            XConvertSelection(connection_.display(), notify.selection, XA_STRING, replyProperty(notify.selection),
+                              window_, pending->time);
             XFlush(connection_.display());
         } else {
             pending.reset();

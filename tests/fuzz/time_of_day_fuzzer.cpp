@@ -63,8 +63,7 @@ void requireWellFormed(std::string_view text, TimeOfDay parsed) {
         }
     }
     require(fields == (std::array{parsed.hours, parsed.minutes, parsed.seconds}), "the fields are as typed");
-    require(std::all_of(codePoints.begin(), codePoints.end(), isWhiteSpace),
-            "only white space comes before the hours");
+    require(std::all_of(codePoints.begin(), codePoints.end(), isWhiteSpace), "only white space comes before the hours");
 }
 
 void requireCountdownInRange(TimeOfDay target) {

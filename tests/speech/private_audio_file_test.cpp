@@ -77,7 +77,8 @@ TEST(PrivateAudioFileTest, SameNameTwiceGivesTwoFiles) {
 
 TEST(PrivateAudioFileTest, UnusableDirectoryThrowsAndLeavesNothing) {
     TemporaryDirectory runtime;
-    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(runtime.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Permissions do not stop root; nobody can make a directory in /proc/self.
     const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : runtime.path().string();
     ScopedEnvironment xdg("XDG_RUNTIME_DIR", unwritable);

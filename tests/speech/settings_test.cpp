@@ -36,9 +36,9 @@ protected:
 
     void SetUp() override {
         setEnvironment("HOME", home_.path().string());
-        for (const char* name : {"XDG_CONFIG_HOME", "TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY",
-                                 "TIXING_TOKEN_URL", "TIXING_TTS_URL", "TIXING_AUDIO_SINK",
-                                 "TIXING_SPEECH_TIMEOUT_MS", "TIXING_SPEECH"}) {
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY", "TIXING_TOKEN_URL",
+              "TIXING_TTS_URL", "TIXING_AUDIO_SINK", "TIXING_SPEECH_TIMEOUT_MS", "TIXING_SPEECH"}) {
             setEnvironment(name, std::nullopt);
         }
     }
@@ -54,8 +54,8 @@ enum class ConfigKind {
 
 struct CredentialCase {
     const char* name;
-    std::optional<std::string> config;  // the file's text, if there is one
-    std::optional<std::string> appId, apiKey, secretKey;  // the environment
+    std::optional<std::string> config;                                            // the file's text, if there is one
+    std::optional<std::string> appId, apiKey, secretKey;                          // the environment
     std::optional<std::string> expectedAppId, expectedApiKey, expectedSecretKey;  // nothing: throws
     ConfigKind kind = ConfigKind::privateFile;
     const char* warning = nullptr;  // what a line on stderr must say; nothing: no line at all
@@ -191,10 +191,17 @@ TEST_F(SettingsTest, VoiceChoiceIsOneOfFourWordsInAnyCaseElseAutomatic) {
         std::optional<std::string> value;
         VoiceChoice expected;
     } cases[] = {
-        {std::nullopt, VoiceChoice::automatic}, {"", VoiceChoice::automatic},    {"auto", VoiceChoice::automatic},
-        {"service", VoiceChoice::service},      {"local", VoiceChoice::local},   {"off", VoiceChoice::off},
-        {"OFF", VoiceChoice::off},              {"Local", VoiceChoice::local},   {" off", VoiceChoice::automatic},
-        {"none", VoiceChoice::automatic},       {"0", VoiceChoice::automatic},
+        {std::nullopt, VoiceChoice::automatic},
+        {"", VoiceChoice::automatic},
+        {"auto", VoiceChoice::automatic},
+        {"service", VoiceChoice::service},
+        {"local", VoiceChoice::local},
+        {"off", VoiceChoice::off},
+        {"OFF", VoiceChoice::off},
+        {"Local", VoiceChoice::local},
+        {" off", VoiceChoice::automatic},
+        {"none", VoiceChoice::automatic},
+        {"0", VoiceChoice::automatic},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.value_or("unset"));
@@ -209,12 +216,9 @@ TEST_F(SettingsTest, TimeoutsCanOnlyBeShortened) {
         std::optional<std::string> value;
         milliseconds connect, total;
     } cases[] = {
-        {std::nullopt, milliseconds(5000), milliseconds(30000)},
-        {"250", milliseconds(250), milliseconds(250)},
-        {"10000", milliseconds(5000), milliseconds(10000)},
-        {"600000", milliseconds(5000), milliseconds(30000)},
-        {"0", milliseconds(5000), milliseconds(30000)},
-        {"-5", milliseconds(5000), milliseconds(30000)},
+        {std::nullopt, milliseconds(5000), milliseconds(30000)}, {"250", milliseconds(250), milliseconds(250)},
+        {"10000", milliseconds(5000), milliseconds(10000)},      {"600000", milliseconds(5000), milliseconds(30000)},
+        {"0", milliseconds(5000), milliseconds(30000)},          {"-5", milliseconds(5000), milliseconds(30000)},
         {"12abc", milliseconds(5000), milliseconds(30000)},
     };
     for (const auto& c : cases) {

@@ -131,7 +131,8 @@ TEST_F(SpeakTest, ReturnsAfterTheAudioHasPlayedAndLeavesNoFile) {
 TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecret) {
     const RefusingPort refusing;
     TemporaryDirectory readOnly;
-    std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(readOnly.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Permissions do not stop root; nobody can make a directory in /proc/self.
     const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : readOnly.path().string();
     // Without a secret of its own, so that the case without credentials stays one.
@@ -238,11 +239,15 @@ TEST_F(SpeakTest, TheVoiceFollowsTheSettingAndTheCredentials) {
         {"by default with credentials, the service", {}, DoubleFailure::none, Heard::service},
         {"by default without any credential, the local voice", noCredentials, DoubleFailure::none, Heard::local},
         {"by default, a failing service is not replaced", {}, DoubleFailure::synthesisHttp500, Heard::nothing},
-        {"by default with some of the credentials, nothing", {{"TIXING_API_KEY", std::nullopt}}, DoubleFailure::none,
+        {"by default with some of the credentials, nothing",
+         {{"TIXING_API_KEY", std::nullopt}},
+         DoubleFailure::none,
          Heard::nothing},
         {"the service asked for without credentials, nothing", with(noCredentials, {"TIXING_SPEECH", "service"}),
          DoubleFailure::none, Heard::nothing},
-        {"the local voice asked for, even with credentials", {{"TIXING_SPEECH", "local"}}, DoubleFailure::none,
+        {"the local voice asked for, even with credentials",
+         {{"TIXING_SPEECH", "local"}},
+         DoubleFailure::none,
          Heard::local},
         {"auto spelled out", with(noCredentials, {"TIXING_SPEECH", "Auto"}), DoubleFailure::none, Heard::local},
         {"off, with credentials", {{"TIXING_SPEECH", "OFF"}}, DoubleFailure::none, Heard::nothing},

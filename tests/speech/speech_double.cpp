@@ -142,13 +142,9 @@ SpeechDouble::~SpeechDouble() {
     listener_.join();
 }
 
-std::string SpeechDouble::tokenUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + tokenPath;
-}
+std::string SpeechDouble::tokenUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + tokenPath; }
 
-std::string SpeechDouble::synthesisUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + synthesisPath;
-}
+std::string SpeechDouble::synthesisUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + synthesisPath; }
 
 void SpeechDouble::setFailure(DoubleFailure failure) {
     std::lock_guard lock(mutex_);
@@ -215,7 +211,8 @@ void SpeechDouble::handleToken(const httplib::Request& request, httplib::Respons
     switch (failure_) {
     case DoubleFailure::tokenRefused:
         response.status = 401;
-        response.set_content(R"({"error":"invalid_client","error_description":"unknown client id"})", "application/json");
+        response.set_content(R"({"error":"invalid_client","error_description":"unknown client id"})",
+                             "application/json");
         return;
     case DoubleFailure::tokenWithoutAccessToken:
         response.set_content(R"({"expires_in":2592000,"scope":"audio_tts_post"})", "application/json");
@@ -252,9 +249,7 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
         response.status = 500;
         response.set_content("internal error", "text/plain");
         return;
-    case DoubleFailure::synthesisNotAudio:
-        response.set_content(mp3_, "application/octet-stream");
-        return;
+    case DoubleFailure::synthesisNotAudio: response.set_content(mp3_, "application/octet-stream"); return;
     case DoubleFailure::synthesisUnplayable:
         response.set_content("this is no MPEG audio, only text labelled as such", "audio/mp3");
         return;
@@ -267,9 +262,7 @@ void SpeechDouble::handleSynthesis(const httplib::Request& request, httplib::Res
     case DoubleFailure::synthesisResetMidReply: replyThenReset(request, response); return;
     case DoubleFailure::synthesisTrickles: replyByTrickle(response); return;
     case DoubleFailure::synthesisOggVorbis: replyWithOggVorbis(response); return;
-    default:
-        response.set_content(mp3_, "audio/mp3");
-        return;
+    default: response.set_content(mp3_, "audio/mp3"); return;
     }
 }
 

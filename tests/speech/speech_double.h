@@ -42,10 +42,10 @@ enum class DoubleFailure {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;         // without the query
-    std::string target;       // path and query, as the client sent it
+    std::string path;    // without the query
+    std::string target;  // path and query, as the client sent it
     std::string contentType;
-    std::string body;         // raw
+    std::string body;                                         // raw
     std::vector<std::pair<std::string, std::string>> fields;  // the body decoded as a form
     std::chrono::steady_clock::time_point arrival;
     int clientPort = -1;  // the client's end of the connection it came on

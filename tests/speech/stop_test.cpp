@@ -75,7 +75,8 @@ TEST(Stop, EndsAPlayback) {
             stop.request_stop();
         });
         const auto start = Clock::now();
-        EXPECT_THROW(audio::playFile(longFile, audio::AudioFormat::mp3, {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
+        EXPECT_THROW(audio::playFile(longFile, audio::AudioFormat::mp3,
+                                     {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
                      audio::AudioError);
         stopper.join();
         EXPECT_LT(Clock::now() - start, 5s);

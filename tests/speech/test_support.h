@@ -82,8 +82,6 @@ private:
     std::filesystem::path previous_;
 };
 
-inline std::string testMp3Path() {
-    return TIXING_TEST_DATA_DIR "/announcement.mp3";
-}
+inline std::string testMp3Path() { return TIXING_TEST_DATA_DIR "/announcement.mp3"; }
 
 }  // namespace tixing::testing

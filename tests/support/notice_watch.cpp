@@ -83,7 +83,8 @@ void expectCountdown(const SeenNotice& notice, int seconds) {
         EXPECT_LT(secondsBetween(notice.cameAt, notice.titles.front().at), 0.5);
     }
     EXPECT_TRUE(notice.framedAt && *notice.framedAt - notice.cameAt < std::chrono::seconds(1)) << "not framed at once";
-    EXPECT_TRUE(notice.aboveAt && *notice.aboveAt - notice.cameAt < std::chrono::seconds(1)) << "not kept above at once";
+    EXPECT_TRUE(notice.aboveAt && *notice.aboveAt - notice.cameAt < std::chrono::seconds(1))
+        << "not kept above at once";
 }
 
 NoticeWatch::NoticeWatch(pid_t pid, const char* displayName)
@@ -109,8 +110,9 @@ std::vector<SeenNotice> NoticeWatch::seen() const {
 bool NoticeWatch::waitFor(const char* what, std::size_t count, std::chrono::milliseconds deadline, bool gone) {
     std::unique_lock lock(mutex_);
     const bool happened = changed_.wait_for(lock, deadline, [&] {
-        return seen_.size() >= count &&
-               (!gone || std::ranges::all_of(seen_, [](const SeenNotice& notice) { return notice.goneAt.has_value(); }));
+        return seen_.size() >= count && (!gone || std::ranges::all_of(seen_, [](const SeenNotice& notice) {
+                   return notice.goneAt.has_value();
+               }));
     });
     if (!happened) {
         std::size_t goneCount = std::ranges::count_if(seen_, [](const SeenNotice& n) { return n.goneAt.has_value(); });
@@ -184,8 +186,8 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     // Notices taken off the screen with their windows still there, to their index in seen_ and when
     // they went: withdrawn to be mapped again, or about to be destroyed.
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
-    std::set<Window> looked;             // every client already looked at, until it is destroyed
-    std::set<Window> unmapped;           // the program's notices, managed and not yet on screen
+    std::set<Window> looked;    // every client already looked at, until it is destroyed
+    std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
 
     // Where the window and the window manager's frame are now, which is also where they were
     // when the title before a new one ended.

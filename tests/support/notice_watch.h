@@ -84,8 +84,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<SeenNotice> seen_;
-    bool ready_ = false;  // the follower listens: anything after this is heard
-    int wake_;            // an eventfd that wakes the follower to stop
+    bool ready_ = false;     // the follower listens: anything after this is heard
+    int wake_;               // an eventfd that wakes the follower to stop
     std::jthread follower_;  // last, so that it ends before the fields it fills
 };
 

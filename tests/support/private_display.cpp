@@ -86,12 +86,9 @@ std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
     switch (windowManager) {
     case WindowManager::openbox:
         return {"openbox", "--sm-disable", "--config-file", TIXING_TESTS_DIR "/openbox-rc.xml"};
-    case WindowManager::fluxbox:
-        return {"fluxbox", "-rc", TIXING_FLUXBOX_INIT};
-    case WindowManager::i3:
-        return {"i3", "-c", TIXING_TESTS_DIR "/window-managers/i3-config"};
-    case WindowManager::none:
-        break;
+    case WindowManager::fluxbox: return {"fluxbox", "-rc", TIXING_FLUXBOX_INIT};
+    case WindowManager::i3: return {"i3", "-c", TIXING_TESTS_DIR "/window-managers/i3-config"};
+    case WindowManager::none: break;
     }
     return {};
 }
@@ -124,7 +121,8 @@ void mapTypedCharacters(Display* display) {
     if (missing.size() % 2 != 0) missing.push_back(NoSymbol);
     int first = 0, last = 0, perKey = 0;
     XDisplayKeycodes(display, &first, &last);
-    platform::window::XOwned<KeySym> owned(XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey));
+    platform::window::XOwned<KeySym> owned(
+        XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKey));
     const KeySym* map = owned.get();
     std::vector<int> spare;
     for (int code = last; code > 8 && code >= first; --code) {
@@ -194,7 +192,8 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
         if (options_.twoMonitors == TwoMonitors::randr) {
             nested.insert(nested.end(), {"-screen", "2880x1024"});
         } else {
-            nested.insert(nested.end(), {"-screen", "1280x1024", "-screen", "1600x900", "+xinerama", "-extension", "RANDR"});
+            nested.insert(nested.end(),
+                          {"-screen", "1280x1024", "-screen", "1600x900", "+xinerama", "-extension", "RANDR"});
         }
         name_ = startServer(server_, nested, host);
         if (options_.twoMonitors == TwoMonitors::randr) {

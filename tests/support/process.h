@@ -16,9 +16,9 @@ struct ProcessOptions {
     // Set in the child, over the test's own environment; a name mapped to nothing is removed.
     std::map<std::string, std::optional<std::string>> environment;
     std::filesystem::path workingDirectory;  // the test's own if empty
-    int keepOpen = -1;                        // a descriptor the child inherits, such as a pipe's end
-    bool captureOutput = true;                // or leave stdout and stderr to the test's
-    int standardOutput = -1;                  // where stdout goes instead, such as a pipe the test reads
+    int keepOpen = -1;                       // a descriptor the child inherits, such as a pipe's end
+    bool captureOutput = true;               // or leave stdout and stderr to the test's
+    int standardOutput = -1;                 // where stdout goes instead, such as a pipe the test reads
 };
 
 // A child process of the test: started at construction, killed and reaped at destruction if it is

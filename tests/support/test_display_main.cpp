@@ -22,11 +22,16 @@ bool parse(int argc, char** argv, DisplayOptions& options) {
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (option == "--window-manager") {
-            if (value == "openbox") options.windowManager = WindowManager::openbox;
-            else if (value == "fluxbox") options.windowManager = WindowManager::fluxbox;
-            else if (value == "i3") options.windowManager = WindowManager::i3;
-            else if (value == "none") options.windowManager = WindowManager::none;
-            else return false;
+            if (value == "openbox")
+                options.windowManager = WindowManager::openbox;
+            else if (value == "fluxbox")
+                options.windowManager = WindowManager::fluxbox;
+            else if (value == "i3")
+                options.windowManager = WindowManager::i3;
+            else if (value == "none")
+                options.windowManager = WindowManager::none;
+            else
+                return false;
         } else if (option == "--dpi") {
             options.dpi = std::stoi(value);
         } else if (option == "--size") {

@@ -389,18 +389,21 @@ void XProbe::closeByWindowManager(Window window) { askWindowManager(window, "_NE
 
 bool XProbe::activateByWindowManager(Window window) {
     askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
-    return heard([&] {
-        PropertyData active;
-        return readProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
-               active.count == 1 && *reinterpret_cast<unsigned long*>(active.data) == window;
-    }, 5s);
+    return heard(
+        [&] {
+            PropertyData active;
+            return readProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW, active) &&
+                   active.count == 1 && *reinterpret_cast<unsigned long*>(active.data) == window;
+        },
+        5s);
 }
 
 void saveScreenshot(const std::string& name, const char* displayName) {
     std::filesystem::path directory = std::filesystem::path(TIXING_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(directory);
     std::string display = displayName ? std::string("-display '") + displayName + "' " : "";
-    std::string command = "import " + display + "-window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
+    std::string command =
+        "import " + display + "-window root '" + (directory / (name + ".png")).string() + "' 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
 }
 

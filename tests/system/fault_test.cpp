@@ -138,14 +138,23 @@ TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
     ::testing::Values(
-        Fault{"Sigterm", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); }, 1s, {0}},
-        Fault{"Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
+        Fault{"Sigterm",
+              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); },
+              1s,
+              {0}},
+        Fault{
+            "Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
         // The terminal the program was started from has closed.
-        Fault{"Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
-        Fault{"Sigquit", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); }, 1s,
+        Fault{
+            "Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
+        Fault{"Sigquit",
+              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); },
+              1s,
               {0}},
         // Whichever wins: the clean way out, or the second signal's.
-        Fault{"SigtermTwice", [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); }, 1s,
+        Fault{"SigtermTwice",
+              [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); },
+              1s,
               {0, 128 + SIGTERM}},
         Fault{"XServerGone", serverGone, 2s, {1}},
         // At logout the session ends the input method and the program together.

@@ -97,8 +97,9 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
     const char* serverAtom = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
     const std::string name = display.name();
     daemon_ = display
-                  .startClient(command, command.front(), [&] { return registered(name, serverAtom); },
-                               std::chrono::seconds(10), environment)
+                  .startClient(
+                      command, command.front(), [&] { return registered(name, serverAtom); }, std::chrono::seconds(10),
+                      environment)
                   .pid();
 }
 
@@ -112,9 +113,7 @@ InputMethodServer::~InputMethodServer() {
     std::filesystem::remove_all(home_, ignored);
 }
 
-std::string InputMethodServer::modifiers() const {
-    return kind_ == InputMethodKind::fcitx5 ? "@im=fcitx" : "@im=ibus";
-}
+std::string InputMethodServer::modifiers() const { return kind_ == InputMethodKind::fcitx5 ? "@im=fcitx" : "@im=ibus"; }
 
 pid_t InputMethodServer::pid() const {
     if (kind_ == InputMethodKind::fcitx5) return daemon_;

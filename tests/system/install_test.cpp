@@ -119,7 +119,8 @@ TEST_F(InstallTest, InstallsTheProgramItsMenuEntryIconAndVoiceAndTheInstalledPro
     EXPECT_EQ(geometry.height, 100);
     EXPECT_EQ(geometry.x, screen.probe().screenWidth() - 200);
     screen.clickButton(panel);
-    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s)) << "the installed program does not speak";
+    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s))
+        << "the installed program does not speak";
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST_F(NoticeTest, CanBeClosedButNeverResizedOrMaximised) {
         actions = probe.atomNames(notices[0], "_NET_WM_ALLOWED_ACTIONS");
         return std::ranges::count(actions, "_NET_WM_ACTION_CLOSE") == 1;
     })) << "the window manager offers no close";
-    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+    for (const char* action :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
         EXPECT_EQ(std::ranges::count(actions, action), 0) << action;
     }
 }
@@ -79,7 +80,9 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
     saveScreenshot("notice");
     probe.closeByWindowManager(notices[0]);
-    EXPECT_TRUE(probe.waitFor("notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(probe.waitFor(
+        "notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); },
+        std::chrono::milliseconds(1000)));
     EXPECT_TRUE(program.running());
     // The panel still answers.
     screen.clickButton(panel);
@@ -97,10 +100,12 @@ TEST_F(NoticeTest, ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel) {
     probe.press(1);
     for (int step = 1; step <= 10; ++step) probe.movePointer(before.x + 300 - 20 * step, before.y + 25 - 15 * step);
     probe.release(1);
-    EXPECT_TRUE(probe.waitFor("the notice to follow the pointer", [&] {
-        Geometry after = probe.geometry(notices[0]);
-        return after.x == before.x - 200 && after.y == before.y - 150;
-    })) << probe.geometry(notices[0]).x << "," << probe.geometry(notices[0]).y;
+    EXPECT_TRUE(probe.waitFor("the notice to follow the pointer",
+                              [&] {
+                                  Geometry after = probe.geometry(notices[0]);
+                                  return after.x == before.x - 200 && after.y == before.y - 150;
+                              }))
+        << probe.geometry(notices[0]).x << "," << probe.geometry(notices[0]).y;
     Geometry after = probe.geometry(notices[0]);
     EXPECT_EQ(after.width, 600);
     EXPECT_EQ(after.height, 50);

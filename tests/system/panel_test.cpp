@@ -89,8 +89,9 @@ std::vector<IconImage> iconImages(const std::vector<long>& cardinals) {
         long width = cardinals[i], height = cardinals[i + 1];
         std::size_t count = static_cast<std::size_t>(width * height);
         if (width != height || width <= 0 || i + 2 + count > cardinals.size()) return {};  // malformed
-        images.push_back({width, {cardinals.begin() + static_cast<long>(i) + 2,
-                                  cardinals.begin() + static_cast<long>(i + 2 + count)}});
+        images.push_back(
+            {width,
+             {cardinals.begin() + static_cast<long>(i) + 2, cardinals.begin() + static_cast<long>(i + 2 + count)}});
         i += 2 + count;
     }
     return images;
@@ -274,7 +275,8 @@ TEST_F(PanelTest, RightClickOverTheButtonPostsTheMenuWhoseQuitEndsTheProgram) {
         << posted.x << "," << posted.y << " " << posted.width << "x" << posted.height;
     saveScreenshot("menu");
     probe.click(1, posted.x + posted.width / 2, posted.y + posted.height / 2);
-    EXPECT_TRUE(probe.waitFor("panel to leave the screen", [&] { return !probe.viewable(panel); })) << "the panel leaves the screen at once";
+    EXPECT_TRUE(probe.waitFor("panel to leave the screen", [&] { return !probe.viewable(panel); }))
+        << "the panel leaves the screen at once";
     auto status = program.waitForExit(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

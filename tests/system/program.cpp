@@ -28,7 +28,8 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     // asks for the local voice.
     Process::Options options;
     options.workingDirectory = workingDirectory_;
-    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) options.environment[name] = std::nullopt;
+    for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"})
+        options.environment[name] = std::nullopt;
     options.environment.insert({
         {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
@@ -99,10 +100,10 @@ Window Screen::waitForPanel() {
             windows += " " + std::to_string(at.width) + "x" + std::to_string(at.height) +
                        (probe_.viewable(window) ? " viewable" : " not viewable") + ";";
         }
-        throw std::runtime_error("the panel did not come up; its windows the window manager knows:" + windows +
-                                 " the program is " +
-                                 (program_.running() ? std::string("running") : describeStatus(program_.waitForExit(0ms))) +
-                                 " and printed: " + program_.output());
+        throw std::runtime_error(
+            "the panel did not come up; its windows the window manager knows:" + windows + " the program is " +
+            (program_.running() ? std::string("running") : describeStatus(program_.waitForExit(0ms))) +
+            " and printed: " + program_.output());
     }
     return panel;
 }
@@ -149,8 +150,8 @@ bool Screen::talksToInputMethod(Window panel) {
         unsigned height = 0;
         unsigned border = 0;
         unsigned depth = 0;
-        found = XGetGeometry(probe_.display(), child, &root, &x, &y, &width, &height, &border, &depth) &&
-                width == 1 && height == 1 && border == 1;
+        found = XGetGeometry(probe_.display(), child, &root, &x, &y, &width, &height, &border, &depth) && width == 1 &&
+                height == 1 && border == 1;
     }
     return found;
 }
@@ -177,7 +178,8 @@ void Screen::drag(Window panel, Offset from, Offset travel) {
     const int y = geometry.y + from.y;
     probe_.movePointer(x, y);
     probe_.press(1);
-    for (int step = 1; step <= steps; ++step) probe_.movePointer(x + travel.x * step / steps, y + travel.y * step / steps);
+    for (int step = 1; step <= steps; ++step)
+        probe_.movePointer(x + travel.x * step / steps, y + travel.y * step / steps);
     probe_.release(1);
 }
 
@@ -197,7 +199,8 @@ Window Screen::postMenu(Window panel, int x, int y) {
     }
     // Mapped is not yet up: until the menu holds the pointer, a click would go past it. No event
     // tells of a grab, so this looks every few milliseconds.
-    probe_.waitFor("the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, 5s, 5ms);
+    probe_.waitFor(
+        "the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, 5s, 5ms);
     return menu;
 }
 

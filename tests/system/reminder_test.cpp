@@ -89,8 +89,7 @@ TEST_F(ReminderTest, TwoRemindersForTheSameSecondOpenTwoNotices) {
     screen.clickButton(panel);
     auto reminders = waitForCountdownsFrom(9, 2, std::chrono::seconds(9));
     EXPECT_EQ(reminders.size(), 2u);
-    EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(),
-              1.0 + sanitizerNoticeSeconds);
+    EXPECT_LT(std::chrono::duration<double>(SystemClock::now() - target.start).count(), 1.0 + sanitizerNoticeSeconds);
 }
 
 // The same time of day as a Chinese input method types it: full-width digits and colons.
@@ -119,8 +118,7 @@ TEST_F(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoRemind
     // Times due within seconds, each spoiled: read as times, they would fall due during the test.
     const Moment due = secondsFromNow(3);
     const std::vector<std::string> invalid = {
-        secondsFromNow(3, "%H.%M.%S").text, secondsFromNow(3, "%H:%M").text, due.text + "x", due.text + " ",
-        "24:00:00",
+        secondsFromNow(3, "%H.%M.%S").text, secondsFromNow(3, "%H:%M").text, due.text + "x", due.text + " ", "24:00:00",
     };
     for (const std::string& time : invalid) {
         screen.typeInto(panel, true, time);

@@ -106,16 +106,19 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
 }
 
 // Left 1280 x 1024 at the origin, right 1600 x 900 beside it; the screen spans 2880 x 1024.
-INSTANTIATE_TEST_SUITE_P(
-    , TwoMonitorsTest,
-    ::testing::Values(
-        // RandR's primary is the right one.
-        Monitors{"randr", DisplayOptions::TwoMonitors::randr, {1280 + 1600 - 200, 900 - 140, 200, 100},
-                 {1280 + 500, 425, 600, 50}},
-        // Xinerama has no primary: its first head, the left one.
-        Monitors{"xinerama", DisplayOptions::TwoMonitors::xinerama, {1280 - 200, 1024 - 140, 200, 100},
-                 {340, 487, 600, 50}}),
-    [](const ::testing::TestParamInfo<Monitors>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(, TwoMonitorsTest,
+                         ::testing::Values(
+                             // RandR's primary is the right one.
+                             Monitors{"randr",
+                                      DisplayOptions::TwoMonitors::randr,
+                                      {1280 + 1600 - 200, 900 - 140, 200, 100},
+                                      {1280 + 500, 425, 600, 50}},
+                             // Xinerama has no primary: its first head, the left one.
+                             Monitors{"xinerama",
+                                      DisplayOptions::TwoMonitors::xinerama,
+                                      {1280 - 200, 1024 - 140, 200, 100},
+                                      {340, 487, 600, 50}}),
+                         [](const ::testing::TestParamInfo<Monitors>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tixing::testing

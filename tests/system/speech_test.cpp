@@ -112,7 +112,8 @@ TEST(Speech, ANoticeClosedThroughItsTitleBarWhileItsSpeechPlaysLeavesSpeechAndPa
     ASSERT_TRUE(waitUntil([&] { return holdsAudioFile(program.runtimeDirectory()); }, 2s)) << "no speech playing";
 
     probe.closeByWindowManager(notices[0]);
-    ASSERT_TRUE(probe.waitFor("notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, 1s));
+    ASSERT_TRUE(probe.waitFor(
+        "notices[0] to leave the screen", [&] { return !probe.viewable(notices[0]); }, 1s));
     EXPECT_TRUE(holdsAudioFile(program.runtimeDirectory())) << "the speech plays on without its notice";
     EXPECT_TRUE(waitUntil([&] { return isEmptyDirectory(program.runtimeDirectory()); }, 8s));
     EXPECT_TRUE(program.running());

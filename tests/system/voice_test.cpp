@@ -28,8 +28,8 @@ constexpr const char* networkAndAudioStacks[] = {"libcurl.so", "libgstreamer-1.0
 
 TEST(Voice, WithoutCredentialsTheLocalVoiceSpeaksAndTheStacksLoadOnlyThen) {
     SpeechService service;  // listening, but given no credentials: it must hear nothing
-    const std::filesystem::path capture = std::filesystem::temp_directory_path() /
-                                          ("tixing-voice-test-" + std::to_string(::getpid()) + ".wav");
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("tixing-voice-test-" + std::to_string(::getpid()) + ".wav");
     auto settings = service.settings();
     for (const char* name : {"TIXING_APP_ID", "TIXING_API_KEY", "TIXING_SECRET_KEY"}) settings.erase(name);
     settings["TIXING_SPEECH"] = "auto";
@@ -42,7 +42,8 @@ TEST(Voice, WithoutCredentialsTheLocalVoiceSpeaksAndTheStacksLoadOnlyThen) {
     }
 
     screen.clickButton(panel);
-    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s)) << "the confirmation is not a second of sound";
+    EXPECT_TRUE(waitUntil([&] { return capturedAtLeast(capture, 1.0); }, 10s))
+        << "the confirmation is not a second of sound";
     for (const char* library : networkAndAudioStacks) {
         EXPECT_TRUE(hasLoaded(program.pid(), library)) << library << " is not loaded with the voice module";
     }

@@ -31,18 +31,18 @@ const Step selectAll{Step::selectAll};
 
 void apply(EditBuffer& buffer, const Step& step) {
     switch (step.kind) {
-        case Step::type: buffer.insert(step.text); break;
-        case Step::backspace: buffer.backspace(); break;
-        case Step::del: buffer.deleteForward(); break;
-        case Step::left: buffer.moveLeft(); break;
-        case Step::right: buffer.moveRight(); break;
-        case Step::home: buffer.moveHome(); break;
-        case Step::end: buffer.moveEnd(); break;
-        case Step::shiftLeft: buffer.moveLeft(true); break;
-        case Step::shiftRight: buffer.moveRight(true); break;
-        case Step::selectAll: buffer.selectAll(); break;
-        case Step::click: buffer.setCaret(step.index); break;
-        case Step::drag: buffer.extendTo(step.index); break;
+    case Step::type: buffer.insert(step.text); break;
+    case Step::backspace: buffer.backspace(); break;
+    case Step::del: buffer.deleteForward(); break;
+    case Step::left: buffer.moveLeft(); break;
+    case Step::right: buffer.moveRight(); break;
+    case Step::home: buffer.moveHome(); break;
+    case Step::end: buffer.moveEnd(); break;
+    case Step::shiftLeft: buffer.moveLeft(true); break;
+    case Step::shiftRight: buffer.moveRight(true); break;
+    case Step::selectAll: buffer.selectAll(); break;
+    case Step::click: buffer.setCaret(step.index); break;
+    case Step::drag: buffer.extendTo(step.index); break;
     }
 }
 
@@ -81,18 +81,33 @@ const std::vector<EditCase> editCases = {
     {"tabs and control characters vanish", {typed("\tx\x01y\x7Fz\u0085\x1B")}, "xyz", 3},
     {"invalid UTF-8 bytes vanish, valid text around them stays",
      // a stray 0xFF, a 任 cut short, an overlong '/', a UTF-16 surrogate, a code point past U+10FFFF
-     {typed("a\xFF" "b\xE4\xBB" "c\xC0\xAF" "d\xED\xA0\x80" "e\xF4\x90\x80\x80" "f")},
+     {typed("a\xFF"
+            "b\xE4\xBB"
+            "c\xC0\xAF"
+            "d\xED\xA0\x80"
+            "e\xF4\x90\x80\x80"
+            "f")},
      "abcdef",
      6},
     {"text is never trimmed", {typed("  两端 空格  ")}, "  两端 空格  ", 17},
-    {"a key that types only a control character keeps the selection", {typed("abc"), selectAll, typed("\r")}, "abc", 3, "abc"},
+    {"a key that types only a control character keeps the selection",
+     {typed("abc"), selectAll, typed("\r")},
+     "abc",
+     3,
+     "abc"},
     {"paste goes in at the caret", {typed("任务"), home, typed("新\t")}, "新任务", 3},
     // A bounded field counts characters, not bytes, and only those it keeps.
     {"typing stops at the bound", {typed("abc"), typed("d")}, "abc", 3, "", 3},
     {"Chinese counts one a character", {typed("任务完成")}, "任务", 6, "", 2},
     {"a paste is cut to the room left", {typed("ab"), home, typed("12345")}, "123ab", 3, "", 5},
     {"typing over a selection may use its room", {typed("abc"), selectAll, typed("wxyz")}, "wxy", 3, "", 3},
-    {"dropped controls and bytes take no room", {typed("a\n\xFF" "b\tc")}, "abc", 3, "", 3},
+    {"dropped controls and bytes take no room",
+     {typed("a\n\xFF"
+            "b\tc")},
+     "abc",
+     3,
+     "",
+     3},
     {"a huge paste is cut to the bound", {typed(std::string(1 << 20, 'x'))}, std::string(2048, 'x'), 2048, "", 2048},
 };
 

@@ -12,7 +12,7 @@ TEST(PressGesture, APressStaysAClickWithinTheSlopAndTurnsIntoADragForGoodBeyondI
         const char* what;
         std::vector<Point> motion;  // screen points after a press at (100, 100)
         bool drags;
-        int dragsAtMotion = -1;     // the index of the motion that turned the press into a drag
+        int dragsAtMotion = -1;  // the index of the motion that turned the press into a drag
     };
     const Case cases[] = {
         {"still", {}, false},

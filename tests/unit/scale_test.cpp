@@ -14,11 +14,22 @@ TEST(Scale, IsXftDpiOver96RoundedToAQuarterAndNeverBelowOne) {
         double factor;
     };
     const Case cases[] = {
-        {96, 1},     {192, 2},   {144, 1.5}, {120, 1.25}, {168, 1.75}, {288, 3},
-        {100, 1},    {107, 1},   // 1.11 is nearer 1 than 1.25
-        {109, 1.25},             // 1.14 nearer 1.25
-        {200, 2},    {72, 1},    {48, 1},    {0, 1},      {-192, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 1},    {std::numeric_limits<double>::infinity(), 1},
+        {96, 1},
+        {192, 2},
+        {144, 1.5},
+        {120, 1.25},
+        {168, 1.75},
+        {288, 3},
+        {100, 1},
+        {107, 1},     // 1.11 is nearer 1 than 1.25
+        {109, 1.25},  // 1.14 nearer 1.25
+        {200, 2},
+        {72, 1},
+        {48, 1},
+        {0, 1},
+        {-192, 1},
+        {std::numeric_limits<double>::quiet_NaN(), 1},
+        {std::numeric_limits<double>::infinity(), 1},
     };
     for (const auto& c : cases) {
         Scale scale = Scale::forDotsPerInch(c.dpi);

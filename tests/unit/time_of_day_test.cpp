@@ -24,8 +24,14 @@ TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpaceInAsciiOrFullW
     const ParseCase cases[] = {
         {"single digits", "8:5:3", TimeOfDay{8, 5, 3}},
         {"spaces before", "   08:00:00", TimeOfDay{8, 0, 0}},
-        {"ideographic space before", "\u3000" "08:00:00", TimeOfDay{8, 0, 0}},
-        {"tab and no-break space before", "\t\u00a0" "23:59:59", TimeOfDay{23, 59, 59}},
+        {"ideographic space before",
+         "\u3000"
+         "08:00:00",
+         TimeOfDay{8, 0, 0}},
+        {"tab and no-break space before",
+         "\t\u00a0"
+         "23:59:59",
+         TimeOfDay{23, 59, 59}},
         {"midnight", "0:0:0", TimeOfDay{0, 0, 0}},
         {"no seconds", "08:00", std::nullopt},
         {"hour 24", "24:00:00", std::nullopt},
@@ -46,7 +52,10 @@ TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpaceInAsciiOrFullW
         {"ideographic full stop", "8\u300200\u300200", std::nullopt},
         {"other script's digits", "\u0668:00:00", std::nullopt},
         {"full-width space inside", "08\uff1a\u300000:00", std::nullopt},
-        {"truncated full-width colon", "08\xef\xbc" "00:00", std::nullopt},
+        {"truncated full-width colon",
+         "08\xef\xbc"
+         "00:00",
+         std::nullopt},
         {"empty", "", std::nullopt},
         {"white space only", " \u3000", std::nullopt},
         {"three-digit hours", "123:00:00", std::nullopt},
@@ -55,11 +64,26 @@ TEST(ParseTimeOfDay, AcceptsOnlyColonSeparatedTimesAfterWhiteSpaceInAsciiOrFullW
         {"plus sign", "+1:00:00", std::nullopt},
         {"no hours", ":00:00", std::nullopt},
         {"white space inside", "08: 00:00", std::nullopt},
-        {"lone continuation byte", "\x80" "08:00:00", std::nullopt},
-        {"truncated ideographic space", "\xe3\x80" "08:00:00", std::nullopt},
-        {"overlong space", "\xc0\xa0" "08:00:00", std::nullopt},
-        {"three-byte overlong space", "\xe0\x80\xa0" "08:00:00", std::nullopt},
-        {"overlong ideographic space", "\xf0\x83\x80\x80" "08:00:00", std::nullopt},
+        {"lone continuation byte",
+         "\x80"
+         "08:00:00",
+         std::nullopt},
+        {"truncated ideographic space",
+         "\xe3\x80"
+         "08:00:00",
+         std::nullopt},
+        {"overlong space",
+         "\xc0\xa0"
+         "08:00:00",
+         std::nullopt},
+        {"three-byte overlong space",
+         "\xe0\x80\xa0"
+         "08:00:00",
+         std::nullopt},
+        {"overlong ideographic space",
+         "\xf0\x83\x80\x80"
+         "08:00:00",
+         std::nullopt},
         {"invalid byte after", std::string("08:00:00\xff"), std::nullopt},
         {"NUL after", std::string("08:00:00\0", 9), std::nullopt},
     };
@@ -90,8 +114,7 @@ TEST(SecondsUntil, CountsToTheNextTimeTheClockShowsTheTarget) {
 }
 
 std::string timeText(const std::tm& local) {
-    return std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
-           std::to_string(local.tm_sec);
+    return std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" + std::to_string(local.tm_sec);
 }
 
 TEST(Rtime, ReadsTheLocalWallClock) {

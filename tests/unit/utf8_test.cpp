@@ -21,7 +21,8 @@ TEST(Utf8, ReadsANulLikeAnyCharacterAndWritesOnlyWhatCanBeReadBack) {
     for (char32_t codePoint : {U'\0', U'a', U'\u00E9', U'\u4EFB', U'\U0001F600'}) append(written, codePoint);
     EXPECT_EQ(written, std::string("\0a\u00E9\u4EFB\U0001F600", 11));
     std::string nothing;
-    for (char32_t notACharacter : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) append(nothing, notACharacter);
+    for (char32_t notACharacter : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}})
+        append(nothing, notACharacter);
     EXPECT_EQ(nothing, "");
 }
 

@@ -46,7 +46,8 @@ TEST(Countdown, AStopTakesTheNoticeDownAtOnce) {
     XProbe probe;
     ASSERT_TRUE(probe.waitFor("window.xWindow() on screen", [&] { return probe.viewable(window.xWindow()); }));
     std::thread countdown([&] { Interface::refresh(window.sharedDispatcher(), window.root(), 10); });
-    ASSERT_TRUE(probe.waitFor("the title \"9秒后自动关闭!\" on window.xWindow()", [&] { return probe.title(window.xWindow()) == "9秒后自动关闭!"; }));
+    ASSERT_TRUE(probe.waitFor("the title \"9秒后自动关闭!\" on window.xWindow()",
+                              [&] { return probe.title(window.xWindow()) == "9秒后自动关闭!"; }));
     auto started = std::chrono::steady_clock::now();
     platform::requestStop();
     countdown.join();

@@ -50,7 +50,8 @@ protected:
     MenuTest(WindowWithMenu::Fill fill, int maxItemEms) : panel(std::move(fill), maxItemEms) {}
 
     void SetUp() override {
-        ASSERT_TRUE(probe.waitFor("panel.window().xWindow() on screen", [&] { return probe.viewable(panel.window().xWindow()); }));
+        ASSERT_TRUE(probe.waitFor("panel.window().xWindow() on screen",
+                                  [&] { return probe.viewable(panel.window().xWindow()); }));
     }
 
     // Posts the menu with a right click and returns its window's geometry.
@@ -66,7 +67,8 @@ protected:
             return menuWindow != None;
         }));
         // Mapped is not yet up: until the menu holds the pointer, a click would go past it.
-        EXPECT_TRUE(probe.waitFor("the menu to hold the pointer", [&] { return probe.pointerHeldByAnother(); }, 5s, 5ms));
+        EXPECT_TRUE(probe.waitFor(
+            "the menu to hold the pointer", [&] { return probe.pointerHeldByAnother(); }, 5s, 5ms));
         return menuWindow == None ? Geometry{} : probe.geometry(menuWindow);
     }
 

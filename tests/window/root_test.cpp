@@ -182,7 +182,8 @@ TEST(RootWindow, AStopEndsEveryLoop) {
     WindowOnThread first([](Root& root) { root.setFixedGeometry({200, 200, 100, 50}); });
     WindowOnThread second([](Root& root) { root.setFixedGeometry({400, 200, 100, 50}); });
     XProbe probe;
-    ASSERT_TRUE(probe.waitFor("first.xWindow() and second.xWindow() on screen", [&] { return probe.viewable(first.xWindow()) && probe.viewable(second.xWindow()); }));
+    ASSERT_TRUE(probe.waitFor("first.xWindow() and second.xWindow() on screen",
+                              [&] { return probe.viewable(first.xWindow()) && probe.viewable(second.xWindow()); }));
     platform::requestStop();
     EXPECT_TRUE(waitUntil([&] { return first.ended() && second.ended(); }));
     EXPECT_FALSE(first.dispatcher().call([] {}));
