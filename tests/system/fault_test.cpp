@@ -21,6 +21,16 @@
 namespace tixing::testing {
 namespace {
 
+// What a directory holds, every level of it, for a failure to name.
+std::string listing(const std::filesystem::path& directory) {
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error)) {
+        names += " " + std::filesystem::relative(entry.path(), directory).string();
+    }
+    return names;
+}
+
 // A way for the program's world to end under it, and how quickly and how it must then end; with an
 // input method connected if one is named.
 struct Fault {
@@ -87,7 +97,8 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
               fault.exitStatuses.end())
         << "exit status " << WEXITSTATUS(*status);
-    EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory())) << "an audio file was left behind";
+    EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory()))
+        << "left behind in the runtime directory:" << listing(program.runtimeDirectory());
     EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
 }
 
