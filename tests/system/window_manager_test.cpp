@@ -50,10 +50,6 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
 }
 
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
-    // A fault still open under i3, in about 1 run in 5: some notices of a row come with the window
-    // at the centre and others with their frame there, a title bar's height apart, and now and then
-    // one lacks its title bar for part of its countdown.
-    if (GetParam() == WindowManager::i3) GTEST_SKIP() << "notices under i3 are not yet framed and placed alike";
     constexpr int notices = 10;
     Window panel = screen.waitForPanel();
     // Each press also starts a reminder: an hour away, it stays out of the count. Read back, since
@@ -97,13 +93,10 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
         EXPECT_LE(notice.frame.x, notice.placed.x);
         EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
         EXPECT_GE(notice.frame.y + notice.frame.height, notice.placed.y + notice.placed.height);
-        // At the centre: the window itself, or its frame where the window manager puts the frame where
-        // the window asks to be (i3).
-        EXPECT_TRUE(notice.placed == centre || (notice.frame.x == centre.x && notice.frame.y == centre.y))
-            << notice.placed << " in " << notice.frame;
-        EXPECT_EQ(notice.placed, watch.seen().front().placed)
-            << "in " << notice.frame << ", the first in " << watch.seen().front().frame << "; reaching above it by"
-            << frameAbove;
+        // The window itself at the centre, every one, whichever way its frame came (i3 puts a frame
+        // now where the window asked to be, now around where the window stands).
+        EXPECT_EQ(notice.placed, centre) << "in " << notice.frame << ", the first in " << watch.seen().front().frame
+                                         << "; reaching above it by" << frameAbove;
     }
     EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
     EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
