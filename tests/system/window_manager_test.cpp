@@ -52,15 +52,10 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
     constexpr int notices = 10;
     Window panel = screen.waitForPanel();
-    // Each press also starts a reminder: an hour away, it stays out of the count. Read back, since
-    // under i3 the first keys typed into a new panel were lost once in a while (1 run in 15).
+    // Each press also starts a reminder: an hour away, it stays out of the count.
     const std::string later = secondsFromNow(3600).text;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            screen.typeInto(panel, true, later);
-            return screen.copyField(panel, true) == later;
-        },
-        15s));
+    screen.typeInto(panel, true, later);
+    ASSERT_EQ(screen.copyField(panel, true), later) << "keys typed into the new panel lost";
     NoticeWatch watch(program.pid(), display.name().c_str());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
     // For a person to look at: the last notice on top, in its frame.
