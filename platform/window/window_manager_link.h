@@ -30,10 +30,11 @@ namespace tixing::platform::window {
 // its title bar only after it answers, so its notices are mapped again too: a flicker, and then the
 // title bar.)
 //
-// Where the window stands once framed depends on its history with the window manager: i3 puts the
-// frame of a window it takes in where the window asked to be, but grows the frame of a window it
-// already shows around it. So once the window is managed, and again once a new title bar is up, the
-// window itself is moved back where the program put it, as StaticGravity asks everywhere else.
+// Where the window stands once framed depends on its history with the window manager: i3 puts a
+// window it takes in lower and to the right by its title bar and border, framed or not (a framed
+// one then has its frame where the window asked to be), but grows the frame of a window it already
+// shows around it. So once the window is managed, and again once a new title bar is up, the window
+// itself is moved back where the program put it, as StaticGravity asks everywhere else.
 class WindowManagerLink {
 public:
     // place: where the window is to be, its own top-left on the screen, as the program last put it.
