@@ -149,8 +149,8 @@ void WindowManagerLink::checkTitleBar(Look look) {
     const int above = frameAbove();
     if (above > frameAboveBefore_) {
         due_.reset();
-        // Framed around where it stood or with the frame where it stood (see the class comment),
-        // the window itself goes back where it is wanted.
+        // Whether the frame grew around the window or came where the window stood (see the class
+        // comment), the window itself goes back where it is wanted.
         placeWhereWanted();
     } else if (look == Look::answer && --answersAwaited_ > 0) {
         // i3 answers before it redraws the frame, which it has done by the time it answers again.

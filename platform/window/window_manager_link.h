@@ -24,11 +24,11 @@ namespace tixing::platform::window {
 // Some window managers do not draw decorations switched on live: older i3 ignore a _MOTIF_WM_HINTS
 // change that asks for a title bar, i3 4.22, asked for one on a window it has already placed, may
 // make room for it and leave the window over it. When a change that should bring a title bar has
-// brought none by the time the window manager answers a request for the frame extents sent after the
-// answer to one sent after the change (i3 answers before it redraws), the window is withdrawn and
-// mapped again at the same place, so that the window manager reads the hints afresh. (fluxbox draws
-// its title bar only after it answers, so its notices are mapped again too: a flicker, and then the
-// title bar.)
+// brought none by the time the window manager has answered two requests for the frame extents, one
+// sent after the change and one after its answer (i3 answers the first before it redraws), the
+// window is withdrawn and mapped again at the same place, so that the window manager reads the hints
+// afresh. (fluxbox draws its title bar only after it answers, so its notices are mapped again too: a
+// flicker, and then the title bar.)
 //
 // Where the window stands once framed depends on its history with the window manager: i3 puts a
 // window it takes in lower and to the right by its title bar and border, framed or not (a framed
