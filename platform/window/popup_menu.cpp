@@ -70,23 +70,44 @@ int PopupMenu::maxTextWidth() const {
     return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX_);
 }
 
+const TextLine& PopupMenu::lineOf(const Item& item) {
+    std::unique_ptr<TextLine>& line = lines_[item.text];
+    if (!line) line = std::make_unique<TextLine>(owner_.pango(), font_, item.text, maxTextWidth());
+    return *line;
+}
+
 Size PopupMenu::layOut(int maxHeight) {
+    // Laying a text out is what posting a long menu costs most, so only the rows that fit on the
+    // screen are laid out now, and the others as they scroll into view. The last posting's rows
+    // are mostly this one's again.
+    auto earlier = std::move(lines_);
+    lines_.clear();
     const int maxText = maxTextWidth();
+    const int room = maxHeight - 2 * border_;
     int width = minimumWidth_;
     int lineHeight = 0;
-    // Laying a text out is what posting a long menu costs most; the items of the last one are
-    // mostly this one's again.
-    std::unordered_map<std::string, Size> measured;
+    int rows = 0;
+    int separators = 0;
+    bool everyRowLaidOut = true;
     for (const Item& item : items_) {
-        if (item.separator) continue;
-        auto known = measured_.find(item.text);
-        const Size text =
-            known != measured_.end() ? known->second : TextLine(owner_.pango(), font_, item.text, maxText).size();
-        measured.emplace(item.text, text);
+        if (item.separator) {
+            separators += separatorHeight_;
+            continue;
+        }
+        // Without a cap the width is the widest text's, and every text must be measured.
+        if (maxText >= 0 && separators + rows * (lineHeight + 2 * paddingY_) >= room) {
+            everyRowLaidOut = false;
+            break;
+        }
+        if (auto known = earlier.find(item.text); known != earlier.end()) lines_.insert(earlier.extract(known));
+        const Size text = lineOf(item).size();
         width = std::max(width, text.width + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
+        ++rows;
     }
-    measured_ = std::move(measured);
+    // The rows below the screen are not measured: the menu takes the widest an item may be, so
+    // that none of them is cut shorter than the cap.
+    if (!everyRowLaidOut) width = std::max(width, maxText + 2 * paddingX_);
     rowHeight_ = lineHeight + 2 * paddingY_;
     int top = 0;
     for (Item& item : items_) {
@@ -227,8 +248,8 @@ void PopupMenu::paint() {
         cairo_save(cr);
         cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
         cairo_clip(cr);
-        const int maxText = maxTextWidth();
-        // Only the rows in view are laid out: a long menu costs its measuring once, when posted.
+        // Only the rows in view are drawn, and a row scrolled into view for the first time is laid
+        // out here.
         auto first = std::upper_bound(items_.begin(), items_.end(), scroll_,
                                       [](int at, const Item& item) { return at < item.top + item.height; });
         for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
@@ -239,7 +260,7 @@ void PopupMenu::paint() {
                 continue;
             }
             if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
-            TextLine line(owner_.pango(), font_, item->text, maxText);
+            const TextLine& line = lineOf(*item);
             line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
         }
         cairo_restore(cr);

@@ -19,7 +19,8 @@ namespace tixing::platform::window {
 // holds the pointer and keyboard while it is up. Choosing an item (a click on it, or releasing a
 // held button over it) takes the menu down and runs the item's action; a click anywhere else or
 // Escape only takes it down. It has no tear-off entry. A menu taller than the screen shows as much
-// as fits and scrolls with the mouse wheel.
+// as fits and scrolls with the mouse wheel; with a cap on the items' width it is then as wide as
+// the cap, since the items below are laid out only as they scroll into view.
 class PopupMenu final : private Root::Companion {
 public:
     // maxItemEms: how wide an item may be, in ems of the font; a longer text is cut with "…".
@@ -52,6 +53,7 @@ private:
     void setActive(int index);
     void scrollBy(int pixels);
     int maxTextWidth() const;
+    const TextLine& lineOf(const Item& item);
     Size layOut(int maxHeight);
     void paint();
 
@@ -66,7 +68,9 @@ private:
     int separatorHeight_;
     int separatorLine_;
     std::vector<Item> items_;
-    std::unordered_map<std::string, Size> measured_;  // each text's size, as last laid out
+    // The texts laid out so far, kept from one posting to the next: those of the rows shown, and of
+    // the rows scrolled into view.
+    std::unordered_map<std::string, std::unique_ptr<TextLine>> lines_;
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;

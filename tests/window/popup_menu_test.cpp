@@ -122,8 +122,9 @@ constexpr int itemsAboveTheSeparator = 150;
 constexpr int maxItemEms = 40;
 constexpr double emPixels = 10 * 96 / 72.0;  // 10 points at the test display's 96 dpi
 
-// More items than the screen is tall, one of them far longer than an item may be: each item adds
-// its number to what has been chosen, the one below the separator 1 000.
+// More items than the screen is tall, one of them far longer than an item may be, and further down
+// than the screen shows at first: each item adds its number to what has been chosen, the one below
+// the separator 1 000.
 class LongMenuTest : public MenuTest {
 protected:
     LongMenuTest()
@@ -131,7 +132,7 @@ protected:
               [](PopupMenu& menu, std::atomic<int>& chosen) {
                   for (int i = 0; i < itemsAboveTheSeparator; ++i) {
                       std::string text = "取消 10:00:00 提醒 " + std::to_string(i);
-                      if (i == 1) text += std::string(300, 'w');
+                      if (i == itemsAboveTheSeparator - 10) text += std::string(300, 'w');
                       menu.addItem(text, [&chosen, i] { chosen += i; });
                   }
                   menu.addSeparator();
