@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/utf8.h"
+
 namespace tixing::platform::window {
 namespace {
 
@@ -72,42 +74,73 @@ int PopupMenu::maxTextWidth() const {
 
 const TextLine& PopupMenu::lineOf(const Item& item) {
     std::unique_ptr<TextLine>& line = lines_[item.text];
-    if (!line) line = std::make_unique<TextLine>(owner_.pango(), font_, item.text, maxTextWidth());
+    if (!line) {
+        line = std::make_unique<TextLine>(owner_.pango(), font_, item.text, maxTextWidth());
+        sizes_[item.text] = {line->size(), true};
+    }
     return *line;
 }
 
+int PopupMenu::estimatedWidth(std::string_view text) {
+    // The sum of its characters' advances, each measured once on its own: close to the width laid
+    // out (kerning and shaping between characters are left out) at a small part of the cost, since
+    // the texts of a long menu share most of their characters.
+    int units = 0;
+    while (!text.empty()) {
+        const auto character = utf8::first(text);
+        const std::size_t length = character ? character->length : 1;
+        auto [known, added] = advances_.try_emplace(std::string(text.substr(0, length)));
+        if (added) {
+            // A byte that is no character is shown as one, about an em wide.
+            known->second = character ? TextLine(owner_.pango(), font_, known->first).preciseWidth()
+                                      : static_cast<int>(emWidth(owner_.pango(), font_) * PANGO_SCALE);
+        }
+        units += known->second;
+        text.remove_prefix(length);
+    }
+    return PANGO_PIXELS_CEIL(units);
+}
+
 Size PopupMenu::layOut(int maxHeight) {
-    // Laying a text out is what posting a long menu costs most, so only the rows that fit on the
-    // screen are laid out now, and the others as they scroll into view. The last posting's rows
-    // are mostly this one's again.
-    auto earlier = std::move(lines_);
+    // Laying a text out is what posting a long menu costs most. Only the rows that fit on the
+    // screen are laid out now, and the others as they scroll into view; until then the width they
+    // take is estimated. The texts of the last posting are mostly this one's again, and their sizes
+    // are known.
     lines_.clear();
+    auto earlier = std::move(sizes_);
+    sizes_.clear();
     const int maxText = maxTextWidth();
     const int room = maxHeight - 2 * border_;
     int width = minimumWidth_;
     int lineHeight = 0;
     int rows = 0;
     int separators = 0;
-    bool everyRowLaidOut = true;
+    bool inView = true;
     for (const Item& item : items_) {
         if (item.separator) {
             separators += separatorHeight_;
             continue;
         }
-        // Without a cap the width is the widest text's, and every text must be measured.
-        if (maxText >= 0 && separators + rows * (lineHeight + 2 * paddingY_) >= room) {
-            everyRowLaidOut = false;
-            break;
+        inView = inView && separators + rows * (lineHeight + 2 * paddingY_) < room;
+        if (inView) ++rows;
+        auto known = sizes_.find(item.text);
+        if (known == sizes_.end()) {
+            if (auto before = earlier.find(item.text); before != earlier.end()) {
+                known = sizes_.insert(earlier.extract(before)).position;
+            }
         }
-        if (auto known = earlier.find(item.text); known != earlier.end()) lines_.insert(earlier.extract(known));
-        const Size text = lineOf(item).size();
-        width = std::max(width, text.width + 2 * paddingX_);
+        if (known == sizes_.end() || (inView && !known->second.laidOut)) {
+            if (inView) {
+                lineOf(item);
+            } else {
+                sizes_[item.text] = {{estimatedWidth(item.text), 0}, false};
+            }
+            known = sizes_.find(item.text);
+        }
+        const Size text = known->second.size;
+        width = std::max(width, (maxText >= 0 ? std::min(text.width, maxText) : text.width) + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
-        ++rows;
     }
-    // The rows below the screen are not measured: the menu takes the widest an item may be, so
-    // that none of them is cut shorter than the cap.
-    if (!everyRowLaidOut) width = std::max(width, maxText + 2 * paddingX_);
     rowHeight_ = lineHeight + 2 * paddingY_;
     int top = 0;
     for (Item& item : items_) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +20,7 @@ namespace tixing::platform::window {
 // holds the pointer and keyboard while it is up. Choosing an item (a click on it, or releasing a
 // held button over it) takes the menu down and runs the item's action; a click anywhere else or
 // Escape only takes it down. It has no tear-off entry. A menu taller than the screen shows as much
-// as fits and scrolls with the mouse wheel; with a cap on the items' width it is then as wide as
-// the cap, since the items below are laid out only as they scroll into view.
+// as fits and scrolls with the mouse wheel.
 class PopupMenu final : private Root::Companion {
 public:
     // maxItemEms: how wide an item may be, in ems of the font; a longer text is cut with "…".
@@ -54,6 +54,7 @@ private:
     void scrollBy(int pixels);
     int maxTextWidth() const;
     const TextLine& lineOf(const Item& item);
+    int estimatedWidth(std::string_view text);
     Size layOut(int maxHeight);
     void paint();
 
@@ -68,9 +69,16 @@ private:
     int separatorHeight_;
     int separatorLine_;
     std::vector<Item> items_;
-    // The texts laid out so far, kept from one posting to the next: those of the rows shown, and of
-    // the rows scrolled into view.
+    // The rows' texts laid out in this posting: those in view, and those scrolled into view.
     std::unordered_map<std::string, std::unique_ptr<TextLine>> lines_;
+    // Each text's size, laid out or, for a row not yet in view, its width estimated; kept from one
+    // posting to the next.
+    struct TextSize {
+        Size size;  // an estimate's height is 0
+        bool laidOut = false;
+    };
+    std::unordered_map<std::string, TextSize> sizes_;
+    std::unordered_map<std::string, int> advances_;  // each character's alone, by its UTF-8, in Pango units
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;
