@@ -150,7 +150,8 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes) 
     // The cache directory itself too, as the XDG base directory rules want it when it is missing.
     mkdir(directory.parent_path().c_str(), 0700);
     mkdir(directory.c_str(), 0700);
-    std::string temporary = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = directory.string();
+    temporary.append("/.").append(file.filename().string()).append(".XXXXXX");
     FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
     if (fd.get() < 0) return;
     if (!writeAll(fd.get(), bytes) || fd.close() != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
