@@ -140,23 +140,22 @@ struct Subject {
     std::optional<std::filesystem::path> emptiedCache = std::nullopt;
 };
 
-// The program's cache directory for the benchmark: a start finds there what the last one kept, as
-// on a desktop, unless its subject empties it.
-class CacheHome {
+// A directory of the benchmark's own, gone with it.
+class TemporaryDirectory {
 public:
-    CacheHome() {
-        char pattern[] = "/tmp/tixing-bench-cache-XXXXXX";
+    TemporaryDirectory() {
+        char pattern[] = "/tmp/tixing-bench-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
         path_ = pattern;
     }
-    ~CacheHome() {
+    ~TemporaryDirectory() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    CacheHome(const CacheHome&) = delete;
-    CacheHome& operator=(const CacheHome&) = delete;
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::string variable() const { return "XDG_CACHE_HOME=" + path_.string(); }
+    std::string string() const { return path_.string(); }
 
 private:
     std::filesystem::path path_;
@@ -166,15 +165,11 @@ private:
 // front end and a keyboard, without the D-Bus ones. Returns once it has registered as a server.
 class Fcitx {
 public:
-    Fcitx() {
-        char pattern[] = "/tmp/tixing-bench-fcitx-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        home_ = pattern;
-        server_.emplace(
-            std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-            std::vector<std::string>{"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                     "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache"},
-            true);
+    Fcitx()
+        : server_({"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+                  {"HOME=" + home_.string(), "XDG_CONFIG_HOME=" + home_.string() + "/config",
+                   "XDG_DATA_HOME=" + home_.string() + "/data", "XDG_CACHE_HOME=" + home_.string() + "/cache"},
+                  true) {
         Display* display = XOpenDisplay(nullptr);
         if (!display) throw std::runtime_error("cannot open the X display");
         const Atom server = XInternAtom(display, "@server=fcitx", False);
@@ -186,16 +181,12 @@ public:
         XCloseDisplay(display);
         if (!up) throw std::runtime_error("fcitx5 did not come up");
     }
-    ~Fcitx() {
-        server_.reset();
-        std::filesystem::remove_all(home_);
-    }
     Fcitx(const Fcitx&) = delete;
     Fcitx& operator=(const Fcitx&) = delete;
 
 private:
-    std::string home_;
-    std::optional<Program> server_;
+    TemporaryDirectory home_;
+    Program server_;  // ends before its home goes
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
@@ -250,12 +241,14 @@ int run() {
     const Fcitx fcitx;
     // The plain rows start with what the start before kept in the cache; "first" with nothing, as
     // the first start on a machine, or the first after its fonts have changed.
-    const CacheHome cache;
-    const CacheHome firstCache;
+    const TemporaryDirectory cache;
+    const TemporaryDirectory firstCache;
+    const std::string cacheHome = "XDG_CACHE_HOME=" + cache.string();
     std::vector<Subject> subjects{
-        {"tixing", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none", cache.variable()}, {}},
-        {"first", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none", firstCache.variable()}, {}, firstCache.path()},
-        {"+fcitx", {TIXING_PROGRAM}, {"XMODIFIERS=@im=fcitx", cache.variable()}, {}},
+        {"tixing", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none", cacheHome}, {}},
+        {"first", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none", "XDG_CACHE_HOME=" + firstCache.string()}, {},
+         firstCache.path()},
+        {"+fcitx", {TIXING_PROGRAM}, {"XMODIFIERS=@im=fcitx", cacheHome}, {}},
         {"Tk", {"wish", TIXING_TK_PANEL}, {"XMODIFIERS=@im=none"}, {}}};
     // openbox takes a second or more over the first window it frames on a new display, and the first
     // start of each program reads its files from disk: those runs are kept out of the figures.
