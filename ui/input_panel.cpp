@@ -10,6 +10,7 @@
 #include "platform/window/root.h"
 #include "services/time_of_day.h"
 #include "ui/interface.h"
+#include "ui/panel.h"
 
 namespace tixing {
 
@@ -53,7 +54,7 @@ void Interface::drawInput() {
     root->add<Button>(scale(Rect{10, 69, W - 20, 25}), "开启线程", TextStyle{{panelFont, 11}, white, dark},
                       [this] { confirm(); });
     // Drawn ahead of the fonts at the next start; its time field shows another time of day then.
-    root->cacheFirstFrame("panel", {{Font{panelFont, 10}, "0123456789:"}});
+    root->cacheFirstFrame(panelGlyphs, {{Font{panelFont, 10}, "0123456789:"}});
     // Return in either field presses the button, as in a dialog.
     timeText->onActivate([this] { confirm(); });
     inputText->onActivate([this] { confirm(); });

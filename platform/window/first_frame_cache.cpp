@@ -159,11 +159,21 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes) 
     }
 }
 
+std::filesystem::path fileNamed(const std::filesystem::path& directory, std::string_view name) {
+    return directory / (std::string(name) + ".glyphs");
+}
+
 }  // namespace
+
+bool FirstFrameCache::kept(std::string_view name) {
+    const std::optional<std::filesystem::path> directory = cacheDirectory();
+    struct stat status {};
+    return directory && stat(fileNamed(*directory, name).c_str(), &status) == 0;
+}
 
 FirstFrameCache::FirstFrameCache(std::string_view name, std::string windowKey, std::vector<MoreGlyphs> more)
     : file_(cacheDirectory()), key_(std::move(windowKey) + '\n' + environmentKey()), more_(std::move(more)) {
-    if (file_) *file_ /= std::string(name) + ".glyphs";
+    if (file_) file_ = fileNamed(*file_, name);
 }
 
 const GlyphCache* FirstFrameCache::load() {

@@ -35,6 +35,9 @@ public:
     // windowKey: what the window itself knows of its glyphs, such as its resolution and visual.
     FirstFrameCache(std::string_view name, std::string windowKey, std::vector<MoreGlyphs> more);
 
+    // Whether there is a file of this name, valid or not.
+    static bool kept(std::string_view name);
+
     // The glyphs of the file, if it is there, ours, whole and written under the same key.
     const GlyphCache* load();
     // A line laid out for the real frame, whose glyphs the file should keep.

@@ -128,6 +128,9 @@ void Root::run() {
     if (firstFrame_) paintAheadOfFonts();
     XMapWindow(x_.display(), xWindow_);
     windowManager_->mapRequested();
+    // If they were left for after the window (as when it is drawn ahead of them), from now on.
+    XFlush(x_.display());
+    startLoadingFonts();
     auto serving = [this] { return !ended_ && !x_.lost() && !platform::stopRequested(); };
     while (serving()) {
         while (serving() && XPending(x_.display()) > 0) {
