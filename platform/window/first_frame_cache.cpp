@@ -195,10 +195,19 @@ void FirstFrameCache::drawn(const Font& font, std::string_view utf8) { drawn_.em
 
 void FirstFrameCache::learn(PangoContext* context) {
     GlyphCache learnt;
-    for (const auto& [font, utf8] : drawn_) learnt.learn(context, font, utf8);
-    for (const MoreGlyphs& more : more_) learnt.learn(context, more.font, more.characters);
+    bool whole = true;
+    for (const auto& [font, utf8] : drawn_) whole &= learnt.learn(context, font, utf8);
+    for (const MoreGlyphs& more : more_) whole &= learnt.learn(context, more.font, more.characters);
     drawn_.clear();
-    if (!file_ || (loaded_ && *loaded_ == learnt)) return;
+    if (!file_) return;
+    if (!whole) {
+        // Fonts whose characters Pango does not simply set side by side: no frame can be drawn
+        // ahead of them, and a file that is there would only make the next start wait for one.
+        unlink(file_->c_str());
+        loaded_.reset();
+        return;
+    }
+    if (loaded_ && *loaded_ == learnt) return;
     std::string content = std::string(magic) + key_ + '\0' + learnt.serialise();
     content += checksum(content);
     writeAtomically(*file_, content);

@@ -43,7 +43,7 @@ public:
     // A line laid out for the real frame, whose glyphs the file should keep.
     void drawn(const Font& font, std::string_view utf8);
     // After the real frame: learns the glyphs of every line drawn, and of the more glyphs, and
-    // writes them if the file did not hold just those.
+    // writes them if the file did not hold just those; removes the file if some could not be learnt.
     void learn(PangoContext* context);
 
     std::optional<std::filesystem::path> file() const { return file_; }
