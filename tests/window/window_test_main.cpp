@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/window/x_connection.h"
+#include "tests/support/own_display.h"
 
 int main(int argc, char** argv) {
     tixing::platform::window::initWindowSystem();
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(cache)) return 1;
     setenv("XDG_CACHE_HOME", cache, 1);
     testing::InitGoogleTest(&argc, argv);
+    tixing::testing::giveOwnDisplayWhenAsked();
     const int status = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(cache, ignored);
