@@ -113,6 +113,13 @@ Size TextLine::size() const {
     return {width, height};
 }
 
+int TextLine::preciseWidth() const {
+    std::lock_guard lock(textLock());
+    int width = 0;
+    pango_layout_get_size(layout_, &width, nullptr);
+    return width;
+}
+
 int TextLine::xOfIndex(int byteIndex) const {
     if (composed()) {
         for (const ComposedLine::Placed& placed : composed_.glyphs) {
