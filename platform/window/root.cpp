@@ -56,8 +56,11 @@ Root::~Root() {
 
 void Root::setBorderless(bool borderless) {
     windowManager_->whenManaged([this, borderless] {
-        wm::setBorderless(x_, xWindow_, borderless);
-        if (!borderless) windowManager_->expectTitleBar();
+        if (borderless) {
+            wm::setBorderless(x_, xWindow_, true);
+        } else {
+            windowManager_->expectTitleBar([this] { wm::setBorderless(x_, xWindow_, false); });
+        }
     });
 }
 
