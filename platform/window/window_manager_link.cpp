@@ -36,7 +36,8 @@ void WindowManagerLink::whenManaged(std::function<void()> change) {
 }
 
 void WindowManagerLink::expectTitleBar(const std::function<void()>& change) {
-    if (stage_ != Stage::managed || mappedAgain_) {
+    // With no window manager no title bar comes, and mapping again would only blink the window.
+    if (stage_ != Stage::managed || mappedAgain_ || !windowManagerRuns()) {
         change();
         return;
     }

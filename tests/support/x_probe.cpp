@@ -80,6 +80,19 @@ std::vector<Window> XProbe::managedWindows() {
     if (readProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW, list)) {
         auto* ids = reinterpret_cast<unsigned long*>(list.data);
         windows.assign(ids, ids + list.count);
+        return windows;
+    }
+    // No window manager: every client window is a child of the root.
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count)) return windows;
+    platform::window::XOwned<Window> owned(children);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && !attributes.override_redirect) {
+            windows.push_back(children[i]);
+        }
     }
     return windows;
 }

@@ -49,7 +49,8 @@ public:
     int screenWidth() const;
     int screenHeight() const;
 
-    // The client windows the window manager manages (_NET_CLIENT_LIST), in mapping order.
+    // The client windows the window manager manages (_NET_CLIENT_LIST), in mapping order; without a
+    // window manager, the root's children that are not override-redirect.
     std::vector<Window> managedWindows();
     // Those of a process, by _NET_WM_PID.
     std::vector<Window> windowsOf(int pid);

@@ -106,6 +106,25 @@ TEST_P(WindowManagerTest, ADragFromAFieldMovesThePanelByThePointersTravel) {
     EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == moved; })) << probe.geometry(panel);
 }
 
+// Without a window manager nothing draws a title bar: a notice is not taken off the screen to have
+// one drawn, but stays as it came until its countdown ends.
+TEST(WithoutAWindowManager, ANoticeStaysOnScreenThroughItsCountdown) {
+    PrivateDisplay display{{.windowManager = WindowManager::none}};
+    Program program{{{"DISPLAY", display.name()}}};
+    Screen screen{program, display.name().c_str()};
+    XProbe& probe = screen.probe();
+    Window panel = screen.waitForPanelWithoutReminders();
+    screen.clickButton(panel);
+    auto notices = screen.waitForNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    bool leftTheScreen = false;
+    EXPECT_TRUE(probe.waitFor("the countdown's last title", [&] {
+        leftTheScreen = leftTheScreen || !probe.viewable(notices[0]);
+        return probe.title(notices[0]) == "0秒后自动关闭!";
+    }));
+    EXPECT_FALSE(leftTheScreen);
+}
+
 INSTANTIATE_TEST_SUITE_P(, WindowManagerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::fluxbox, WindowManager::i3),
                          [](const ::testing::TestParamInfo<WindowManager>& param) { return nameOf(param.param); });
