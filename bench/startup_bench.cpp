@@ -227,11 +227,12 @@ int run() {
     std::printf("startup: with fcitx5 connected the panel is drawn %+.1f ms from the time without (medians)\n",
                 median(times(subjects[2].runs)) - ours);
     const double tk = median(times(subjects[3].runs));
-    std::printf("startup: tixing draws its panel %.1f times as fast as Tk (%.1f times at a first start), in %.0f %% "
-                "of Tk's resident memory\n",
-                tk / ours, tk / median(times(subjects[1].runs)),
-                100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
-                    median(figures(subjects[3].runs, &Run::residentMiB)));
+    std::printf(
+        "startup: tixing draws its panel %.1f times as fast as Tk (%.1f times at a first start), in %.0f %% "
+        "of Tk's resident memory\n",
+        tk / ours, tk / median(times(subjects[1].runs)),
+        100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
+            median(figures(subjects[3].runs, &Run::residentMiB)));
     return 0;
 }
 

@@ -169,10 +169,10 @@ void PopupMenu::post(Point screenPoint) {
     attributes.save_under = True;
     attributes.background_pixel = menuBackground.pixel();
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-    xWindow_ =
-        XCreateWindow(display, x.rootWindow(), std::max(left, monitor.x), std::max(top, monitor.y), static_cast<unsigned>(size_.width),
-                      static_cast<unsigned>(size_.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
+    xWindow_ = XCreateWindow(display, x.rootWindow(), std::max(left, monitor.x), std::max(top, monitor.y),
+                             static_cast<unsigned>(size_.width), static_cast<unsigned>(size_.height), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask,
+                             &attributes);
     painter_ = std::make_unique<WindowPainter>(x, xWindow_);
     XMapRaised(display, xWindow_);
     posted_ = true;

@@ -21,9 +21,9 @@ void WindowPainter::paint(Size size, const std::function<void(cairo_t*)>& draw) 
 void WindowPainter::paintBackground(Size size, const std::function<void(cairo_t*)>& draw) {
     if (!render(size, draw)) return;
     Display* display = x_.display();
-    const Pixmap pixmap = XCreatePixmap(display, window_, static_cast<unsigned>(size.width),
-                                        static_cast<unsigned>(size.height),
-                                        static_cast<unsigned>(DefaultDepth(display, x_.screen())));
+    const Pixmap pixmap =
+        XCreatePixmap(display, window_, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
+                      static_cast<unsigned>(DefaultDepth(display, x_.screen())));
     put(pixmap, size);
     XSetWindowBackgroundPixmap(display, window_, pixmap);
     XFreePixmap(display, pixmap);  // the window holds on to it

@@ -25,8 +25,8 @@ using namespace platform::window;
 // A window's pixels as 0xRRGGBB, row by row.
 std::vector<unsigned long> pixelsOf(Display* display, Window window) {
     const Geometry at = geometryOf(display, window);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(at.width),
-                              static_cast<unsigned>(at.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(at.width), static_cast<unsigned>(at.height),
+                              AllPlanes, ZPixmap);
     std::vector<unsigned long> pixels;
     if (!image) return pixels;
     for (int y = 0; y < at.height; ++y) {
@@ -129,8 +129,8 @@ private:
 TEST_F(FirstFrame, ALaterStartDrawsItFromTheCacheAsTheRealFrameLooksAndNeverTrustsASpoiledFile) {
     expectNotDrawnAhead(start(), "the first start");
     ASSERT_TRUE(std::filesystem::exists(file()));
-    EXPECT_EQ(std::filesystem::status(file()).permissions(), std::filesystem::perms::owner_read |
-                                                                 std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(file()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::filesystem::status(file().parent_path()).permissions(), std::filesystem::perms::owner_all);
     // Its time field shows another time of day than the start that wrote the file, most likely.
     expectDrawnFromTheCache(start(), "the second start");
