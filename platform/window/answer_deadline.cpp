@@ -1,5 +1,6 @@
 #include "platform/window/answer_deadline.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace tixing::platform::window {
@@ -14,7 +15,6 @@ AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::m
 AnswerDeadline::~AnswerDeadline() {
     watchdog_.request_stop();
     watchdog_.join();
-    if (wakeConnection_) XCloseDisplay(wakeConnection_);
 }
 
 AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
@@ -61,8 +61,14 @@ void AnswerDeadline::watch(std::stop_token stop) {
 void AnswerDeadline::wakeXlib() {
     // Not through the waiting connection: Xlib keeps it locked while it waits. Opened only now, since
     // a healthy server never gets this far.
-    if (!wakeConnection_) wakeConnection_ = XOpenDisplay(displayName_.c_str());
-    if (!wakeConnection_) return;
+    if (!wakeConnection_) {
+        try {
+            wakeConnection_.emplace(displayName_.c_str());
+        } catch (const std::runtime_error&) {
+            return;  // the display cannot be reached: there is nothing to send the message through
+        }
+    }
+    if (wakeConnection_->lost()) return;
     // A protocol message "in a property" that names a property the window does not have: Xlib, which
     // accepts such a message on any window while it waits, finds nothing there and gives up the call.
     XEvent wake{};
@@ -72,8 +78,8 @@ void AnswerDeadline::wakeXlib() {
     wake.xclient.format = 32;
     wake.xclient.data.l[0] = 0;
     wake.xclient.data.l[1] = static_cast<long>(protocol_);
-    XSendEvent(wakeConnection_, window_, False, NoEventMask, &wake);
-    XFlush(wakeConnection_);
+    XSendEvent(wakeConnection_->display(), window_, False, NoEventMask, &wake);
+    XFlush(wakeConnection_->display());
 }
 
 }  // namespace tixing::platform::window

@@ -80,7 +80,7 @@ void useUtf8Locale() {
 
 }  // namespace
 
-XConnection::XConnection() : display_(XOpenDisplay(nullptr)) {
+XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }

@@ -12,7 +12,9 @@ namespace tixing::platform::window {
 // ends its loop.
 class XConnection {
 public:
-    XConnection();  // throws std::runtime_error when no display can be opened
+    // To the display DISPLAY names, or to the one named; throws std::runtime_error when it cannot be
+    // opened.
+    explicit XConnection(const char* displayName = nullptr);
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;

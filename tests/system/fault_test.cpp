@@ -54,6 +54,22 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
 
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
+// The program has given up on an input method that stopped answering for a while, which takes a
+// connection of its own to the display; then the display goes.
+void serverGoneAfterInputMethodLeft(Program& program, PrivateDisplay& display, InputMethodServer* server) {
+    {
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        kill(server->pid(), SIGSTOP);
+        // The caret goes into the other field, whose spot the server is told of and does not answer.
+        screen.clickTextField(panel);
+        EXPECT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); }))
+            << "the program did not give up on the stopped input method";
+        kill(server->pid(), SIGCONT);
+    }
+    display.killServer();
+}
+
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};
@@ -172,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneAfterFcitxWasLeft", serverGoneAfterInputMethodLeft, 2s, {1}, InputMethodKind::fcitx5},
         Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
         Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
         Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
