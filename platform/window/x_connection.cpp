@@ -78,6 +78,14 @@ void useUtf8Locale() {
     if (XSupportsLocale()) XSetLocaleModifiers("");
 }
 
+// libXext keeps one record for all the connections that have used an extension (every window's has,
+// to find the monitors) and frees it as the last of them closes, without a lock: two last ones closing
+// at once, as the windows' do when the program ends, would free it twice. They close one at a time.
+std::mutex& connectionsClosing() {
+    static auto* mutex = new std::mutex;  // never destroyed: a thread may still close its connection during exit
+    return *mutex;
+}
+
 }  // namespace
 
 XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
@@ -85,7 +93,10 @@ XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displa
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }
 
-XConnection::~XConnection() { XCloseDisplay(display_); }
+XConnection::~XConnection() {
+    std::lock_guard lock(connectionsClosing());
+    XCloseDisplay(display_);
+}
 
 void XConnection::onConnectionLost(Display*, void* self) { static_cast<XConnection*>(self)->lost_ = true; }
 
