@@ -3,50 +3,69 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <memory>
-#include <optional>
+#include <vector>
+
+#include "platform/window/x_handles.h"
 
 namespace tixing::platform::window {
 namespace {
 
-std::optional<Rect> randrPrimary(Display* display, ::Window rootWindow) {
+// RandR 1.5's monitors, the primary one (or else the first) first; none before 1.5.
+std::vector<Rect> randrMonitors(Display* display, ::Window rootWindow) {
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor)) {
-        return std::nullopt;
-    }
-    if (major < 1 || (major == 1 && minor < 5)) return std::nullopt;  // no monitors before 1.5
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor)) return {};
+    if (major < 1 || (major == 1 && minor < 5)) return {};
     int count = 0;
     std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
         XRRGetMonitors(display, rootWindow, True, &count), &XRRFreeMonitors);
-    if (!monitors || count <= 0) return std::nullopt;
-    const XRRMonitorInfo* chosen = &monitors.get()[0];
-    for (int i = 0; i < count; ++i) {
-        if (monitors.get()[i].primary) chosen = &monitors.get()[i];
+    std::vector<Rect> rects;
+    for (int i = 0; monitors && i < count; ++i) {
+        const XRRMonitorInfo& monitor = monitors.get()[i];
+        Rect rect{monitor.x, monitor.y, monitor.width, monitor.height};
+        if (monitor.primary) {
+            rects.insert(rects.begin(), rect);
+        } else {
+            rects.push_back(rect);
+        }
     }
-    return Rect{chosen->x, chosen->y, chosen->width, chosen->height};
+    return rects;
 }
 
-std::optional<Rect> xineramaFirstHead(Display* display) {
+std::vector<Rect> xineramaHeads(Display* display) {
     int eventBase = 0;
     int errorBase = 0;
-    if (!XineramaQueryExtension(display, &eventBase, &errorBase) || !XineramaIsActive(display)) return std::nullopt;
+    if (!XineramaQueryExtension(display, &eventBase, &errorBase) || !XineramaIsActive(display)) return {};
     int count = 0;
-    std::unique_ptr<XineramaScreenInfo, decltype(&XFree)> heads(XineramaQueryScreens(display, &count), &XFree);
-    if (!heads || count <= 0) return std::nullopt;
-    const XineramaScreenInfo& first = heads.get()[0];
-    return Rect{first.x_org, first.y_org, first.width, first.height};
+    XOwned<XineramaScreenInfo> heads(XineramaQueryScreens(display, &count));
+    std::vector<Rect> rects;
+    for (int i = 0; heads && i < count; ++i) {
+        const XineramaScreenInfo& head = heads.get()[i];
+        rects.push_back({head.x_org, head.y_org, head.width, head.height});
+    }
+    return rects;
+}
+
+// Every monitor, the primary one first; the whole screen when neither extension tells of any.
+std::vector<Rect> monitors(Display* display, ::Window rootWindow) {
+    if (auto rects = randrMonitors(display, rootWindow); !rects.empty()) return rects;
+    if (auto rects = xineramaHeads(display); !rects.empty()) return rects;
+    int screen = DefaultScreen(display);
+    return {{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)}};
 }
 
 }  // namespace
 
-Rect primaryMonitor(Display* display, ::Window rootWindow) {
-    if (auto monitor = randrPrimary(display, rootWindow)) return *monitor;
-    if (auto head = xineramaFirstHead(display)) return *head;
-    int screen = DefaultScreen(display);
-    return {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+Rect primaryMonitor(Display* display, ::Window rootWindow) { return monitors(display, rootWindow).front(); }
+
+Rect monitorAt(Display* display, ::Window rootWindow, Point point) {
+    auto all = monitors(display, rootWindow);
+    auto holding = std::find_if(all.begin(), all.end(), [&](const Rect& monitor) { return monitor.contains(point); });
+    return holding != all.end() ? *holding : all.front();
 }
 
 }  // namespace tixing::platform::window

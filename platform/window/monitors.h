@@ -11,4 +11,8 @@ namespace tixing::platform::window {
 // Xinerama's first head, else the whole screen.
 Rect primaryMonitor(Display* display, ::Window rootWindow);
 
+// The monitor that shows this point of the screen, else the primary one: where a popup at the
+// pointer must stay to be seen whole.
+Rect monitorAt(Display* display, ::Window rootWindow, Point point);
+
 }  // namespace tixing::platform::window

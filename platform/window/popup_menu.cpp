@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/window/monitors.h"
+
 namespace tixing::platform::window {
 namespace {
 
@@ -103,18 +105,19 @@ void PopupMenu::post(Point screenPoint) {
     if (posted_ || items_.empty()) return;
     XConnection& x = owner_.connection();
     Display* display = x.display();
-    Size screen = owner_.screenSize();
-    size_ = layOut(screen.height);
-    // Kept on the screen: near the right or bottom edge it opens towards the pointer's other side.
-    int left = screenPoint.x + size_.width > screen.width ? screenPoint.x - size_.width : screenPoint.x;
-    int top = screenPoint.y + size_.height > screen.height ? screenPoint.y - size_.height : screenPoint.y;
+    // Kept on the monitor under the pointer: near its right or bottom edge it opens towards the
+    // pointer's other side. A screen that spans monitors of different sizes has parts no monitor shows.
+    const Rect monitor = monitorAt(display, x.rootWindow(), screenPoint);
+    size_ = layOut(monitor.height);
+    int left = screenPoint.x + size_.width > monitor.x + monitor.width ? screenPoint.x - size_.width : screenPoint.x;
+    int top = screenPoint.y + size_.height > monitor.y + monitor.height ? screenPoint.y - size_.height : screenPoint.y;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.save_under = True;
     attributes.background_pixel = menuBackground.pixel();
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
     xWindow_ =
-        XCreateWindow(display, x.rootWindow(), std::max(left, 0), std::max(top, 0), static_cast<unsigned>(size_.width),
+        XCreateWindow(display, x.rootWindow(), std::max(left, monitor.x), std::max(top, monitor.y), static_cast<unsigned>(size_.width),
                       static_cast<unsigned>(size_.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask, &attributes);
     painter_ = std::make_unique<WindowPainter>(x, xWindow_);

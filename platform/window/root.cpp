@@ -24,7 +24,6 @@ Root::Root()
       dispatcher_(std::make_shared<Dispatcher>()),
       wakeOnStop_(platform::stopToken(), [dispatcher = dispatcher_.get()] { dispatcher->wake(); }) {
     Display* display = x_.display();
-    screen_ = {DisplayWidth(display, x_.screen()), DisplayHeight(display, x_.screen())};
     monitor_ = window::primaryMonitor(display, x_.rootWindow());
     XSetWindowAttributes attributes{};
     attributes.background_pixel = background_.pixel();
@@ -51,8 +50,6 @@ Root::~Root() {
     painter_.reset();
     if (xWindow_ != None) XDestroyWindow(x_.display(), xWindow_);
 }
-
-Size Root::screenSize() const { return screen_; }
 
 void Root::setBorderless(bool borderless) {
     windowManager_->whenManaged([this, borderless] {

@@ -50,7 +50,6 @@ public:
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
 
-    Size screenSize() const;
     // Read once, when the window is made: the monitor it belongs on, and the display's scale, which
     // its text already follows and its sizes and places should.
     Rect primaryMonitor() const { return monitor_; }
@@ -130,7 +129,6 @@ private:
 
     XConnection x_;
     ::Window xWindow_ = None;
-    Size screen_;
     Rect monitor_;
     Scale scale_;
     Size size_{1, 1};

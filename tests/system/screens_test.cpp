@@ -78,6 +78,7 @@ struct Monitors {
     DisplayOptions::TwoMonitors kind;
     Geometry panel;
     Geometry notice;
+    int primaryBottom;
 };
 
 void PrintTo(const Monitors& monitors, std::ostream* out) { *out << monitors.name; }
@@ -103,6 +104,20 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
     ASSERT_TRUE(waitUntil([&] { return probe.title(notices.front()) == "2秒后自动关闭!"; }));
     EXPECT_EQ(probe.geometry(notices.front()), monitors.notice) << "moved when it got its title bar";
     saveScreenshot(std::string("two-monitors-") + monitors.name, name);
+
+    // Three reminders waiting (the panel takes the right-click after the presses) give the menu four
+    // rows, too many to open downwards from the panel's foot on a monitor that ends above the
+    // screen's: it opens upwards, where the monitor shows it.
+    for (int i = 0; i < 3; ++i) {
+        screen.typeInto(panel, true, secondsFromNow(3600).text);
+        screen.clickButton(panel);
+    }
+    Window menu = screen.postMenu(panel, 100, 95);
+    ASSERT_NE(menu, None);
+    const Geometry posted = probe.geometry(menu);
+    EXPECT_LE(posted.y + posted.height, monitors.primaryBottom) << posted;
+    EXPECT_GE(posted.y, monitors.panel.y + 95 - posted.height) << "not at the pointer: " << posted;
+    probe.key("Escape");
 }
 
 // Left 1280 x 1024 at the origin, right 1600 x 900 beside it; the screen spans 2880 x 1024.
@@ -112,12 +127,14 @@ INSTANTIATE_TEST_SUITE_P(, TwoMonitorsTest,
                              Monitors{"randr",
                                       DisplayOptions::TwoMonitors::randr,
                                       {1280 + 1600 - 200, 900 - 140, 200, 100},
-                                      {1280 + 500, 425, 600, 50}},
+                                      {1280 + 500, 425, 600, 50},
+                                      900},
                              // Xinerama has no primary: its first head, the left one.
                              Monitors{"xinerama",
                                       DisplayOptions::TwoMonitors::xinerama,
                                       {1280 - 200, 1024 - 140, 200, 100},
-                                      {340, 487, 600, 50}}),
+                                      {340, 487, 600, 50},
+                                      1024}),
                          [](const ::testing::TestParamInfo<Monitors>& param) { return std::string(param.param.name); });
 
 }  // namespace

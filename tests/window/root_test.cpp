@@ -156,7 +156,12 @@ TEST(RootWindow, ThreeWindowsOnThreeThreadsLoopAtOnce) {
             ASSERT_TRUE(window->dispatcher().call([&] { window->root().setTitle(std::to_string(round)); }));
         }
     }
-    for (auto& window : windows) EXPECT_EQ(probe.title(window->xWindow()), "19");
+    // A call returns once it has run on the window's thread; its request reaches the server at that
+    // loop's next flush.
+    for (auto& window : windows) {
+        EXPECT_TRUE(probe.waitFor("the last title", [&] { return probe.title(window->xWindow()) == "19"; }))
+            << probe.title(window->xWindow());
+    }
 }
 
 TEST(RootWindow, AWindowClosedByTheWindowManagerEndsItsLoop) {
