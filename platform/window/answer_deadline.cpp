@@ -4,9 +4,15 @@
 #include <utility>
 
 namespace tixing::platform::window {
+namespace {
+
+thread_local const AnswerDeadline* waitingHere = nullptr;  // the outermost Scope's
+
+}  // namespace
 
 AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::milliseconds limit)
-    : displayName_(DisplayString(display)),
+    : display_(display),
+      displayName_(DisplayString(display)),
       window_(window),
       protocol_(XInternAtom(display, "_XIM_PROTOCOL", False)),
       limit_(limit),
@@ -20,6 +26,7 @@ AnswerDeadline::~AnswerDeadline() {
 AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
     std::lock_guard lock(deadline_.mutex_);
     if (deadline_.depth_++ == 0) {
+        waitingHere = &deadline_;
         ++deadline_.call_;
         deadline_.until_ = std::chrono::steady_clock::now() + deadline_.limit_;
         deadline_.changed_.notify_one();
@@ -28,9 +35,11 @@ AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
 
 AnswerDeadline::Scope::~Scope() {
     std::lock_guard lock(deadline_.mutex_);
-    --deadline_.depth_;
+    if (--deadline_.depth_ == 0) waitingHere = nullptr;
     deadline_.changed_.notify_one();
 }
+
+bool AnswerDeadline::waitingOn(Display* display) { return waitingHere != nullptr && waitingHere->display_ == display; }
 
 bool AnswerDeadline::takeCutShort() {
     std::lock_guard lock(mutex_);

@@ -40,10 +40,14 @@ public:
     // Whether a call was cut short since last asked; the server is then taken as not answering.
     bool takeCutShort();
 
+    // Whether this thread is within a Scope of a deadline on that connection.
+    static bool waitingOn(Display* display);
+
 private:
     void watch(std::stop_token stop);
     void wakeXlib();
 
+    Display* display_;
     std::string displayName_;
     // The watchdog's own. An XConnection like every other, so that a server that dies while it is
     // open marks it lost instead of having Xlib exit the process when it is next used or closed.

@@ -1,5 +1,7 @@
 #include "platform/window/x_connection.h"
 
+#include "platform/window/answer_deadline.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <langinfo.h>
@@ -47,6 +49,7 @@ void printToStderr(const std::string& line) {
 }
 
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
+std::atomic<void (*)()> stuckEnd{nullptr};
 
 std::string describe(Display* display, const XErrorEvent& error) {
     char text[160] = "";
@@ -98,7 +101,11 @@ XConnection::~XConnection() {
     XCloseDisplay(display_);
 }
 
-void XConnection::onConnectionLost(Display*, void* self) { static_cast<XConnection*>(self)->lost_ = true; }
+void XConnection::onConnectionLost(Display* display, void* self) {
+    static_cast<XConnection*>(self)->lost_ = true;
+    if (!AnswerDeadline::waitingOn(display)) return;  // Xlib returns to whoever called it
+    if (void (*end)() = stuckEnd.load()) end();
+}
 
 Atom XConnection::atom(const char* name) {
     auto found = atoms_.find(name);
@@ -117,6 +124,8 @@ void initWindowSystem() {
         XSetIOErrorHandler(quietIoError);
     });
 }
+
+void whenStuckOnLostConnection(void (*end)()) { stuckEnd.store(end); }
 
 ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report) {
     return reporter.exchange(report ? report : printToStderr);

@@ -54,20 +54,24 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
 
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
-// The program has given up on an input method that stopped answering for a while, which takes a
-// connection of its own to the display; then the display goes.
-void serverGoneAfterInputMethodLeft(Program& program, PrivateDisplay& display, InputMethodServer* server) {
+// The caret goes into the other field, whose spot the input method is told of, and it has stopped
+// answering; the display goes while the program still waits for the answer, which Xlib would do for
+// ever on the lost connection, or once it has given up on the server, which takes a connection of
+// its own to the display.
+void serverGoneWhileInputMethodStopped(Program& program, PrivateDisplay& display, InputMethodServer* server,
+                                       bool afterGivingUp) {
     {
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
         kill(server->pid(), SIGSTOP);
-        // The caret goes into the other field, whose spot the server is told of and does not answer.
         screen.clickTextField(panel);
-        EXPECT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); }))
-            << "the program did not give up on the stopped input method";
-        kill(server->pid(), SIGCONT);
+        if (afterGivingUp) {
+            EXPECT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); }))
+                << "the program did not give up on the stopped input method";
+        }
     }
     display.killServer();
+    kill(server->pid(), SIGCONT);
 }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -188,7 +192,20 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
-        Fault{"XServerGoneAfterFcitxWasLeft", serverGoneAfterInputMethodLeft, 2s, {1}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWhileFcitxIsAsked",
+              [](Program& program, PrivateDisplay& display, InputMethodServer* server) {
+                  serverGoneWhileInputMethodStopped(program, display, server, false);
+              },
+              2s,
+              {1},
+              InputMethodKind::fcitx5},
+        Fault{"XServerGoneAfterFcitxWasLeft",
+              [](Program& program, PrivateDisplay& display, InputMethodServer* server) {
+                  serverGoneWhileInputMethodStopped(program, display, server, true);
+              },
+              2s,
+              {1},
+              InputMethodKind::fcitx5},
         Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
         Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
         Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
