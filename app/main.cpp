@@ -24,11 +24,12 @@ void endTasksWithoutDisplay() {
 
 // The panel's thread is caught in Xlib for good (platform/window/x_connection.h): the program ends
 // from there as it would from main, with every task ended and its audio file removed. No task
-// waits for the panel's thread.
+// waits for the panel's thread. Then at once, without static destructors: the window's own threads
+// still run, and would meet them.
 [[noreturn]] void endStuckOnLostDisplay() {
     reportLostDisplay();
     endTasksWithoutDisplay();
-    std::exit(1);
+    std::_Exit(1);
 }
 
 }  // namespace

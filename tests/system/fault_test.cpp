@@ -58,8 +58,8 @@ void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display
 // answering; the display goes while the program still waits for the answer, which Xlib would do for
 // ever on the lost connection, or once it has given up on the server, which takes a connection of
 // its own to the display.
-void serverGoneWhileInputMethodStopped(Program& program, PrivateDisplay& display, InputMethodServer* server,
-                                       bool afterGivingUp) {
+void serverGoneWhileInputMethodStopped(bool afterGivingUp, Program& program, PrivateDisplay& display,
+                                       InputMethodServer* server) {
     {
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
@@ -193,16 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
         Fault{"XServerGoneWhileFcitxIsAsked",
-              [](Program& program, PrivateDisplay& display, InputMethodServer* server) {
-                  serverGoneWhileInputMethodStopped(program, display, server, false);
-              },
+              std::bind_front(serverGoneWhileInputMethodStopped, false),
               2s,
               {1},
               InputMethodKind::fcitx5},
         Fault{"XServerGoneAfterFcitxWasLeft",
-              [](Program& program, PrivateDisplay& display, InputMethodServer* server) {
-                  serverGoneWhileInputMethodStopped(program, display, server, true);
-              },
+              std::bind_front(serverGoneWhileInputMethodStopped, true),
               2s,
               {1},
               InputMethodKind::fcitx5},
