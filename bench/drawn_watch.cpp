@@ -38,10 +38,7 @@ bool DrawnWatch::drawnNow() {
 
 void DrawnWatch::forgetEarlierChanges() {
     XSync(display_, False);
-    while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-    }
+    testing::dropSentEvents(display_);
 }
 
 std::optional<std::chrono::steady_clock::time_point> DrawnWatch::waitFor(bool drawn,

@@ -3,10 +3,7 @@
 // on the benchmark display, in turns, and from a connection of its own watches the panel's corner of the screen until
 // every control is painted there: the moment a person sees the panel. A second later it reads the
 // program's resident and proportional memory, while it sits idle.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xutil.h>
@@ -23,10 +20,9 @@
 #include "bench/benchmark_main.h"
 #include "bench/drawn_watch.h"
 #include "bench/figures.h"
+#include "tests/support/process.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/speech_off.h"
-
-extern char** environ;
 
 namespace tixing::bench {
 namespace {
@@ -37,68 +33,19 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int runsEach = 10;
 constexpr auto drawnDeadline = 10s;
 constexpr auto idleBeforeMeasuring = 1s;
+constexpr auto stopDeadline = 2s;
 
-// One start of a program; whatever happens to the benchmark, it does not outlive the run.
-class Program {
-public:
-    // The environment is ours with the given variables ("NAME=value") set over it.
-    explicit Program(std::vector<std::string> command, const std::vector<std::string>& environment = {},
-                     bool quiet = false) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> arguments;
-        for (std::string& argument : command) arguments.push_back(argument.data());
-        arguments.push_back(nullptr);
-        std::vector<std::string> variables(environment);
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string inherited = *variable;
-            const std::string name = inherited.substr(0, inherited.find('=') + 1);
-            bool overridden = false;
-            for (const std::string& set : environment) overridden |= set.starts_with(name);
-            if (!overridden) variables.push_back(inherited);
-        }
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        // glibc spawns with vfork and exec at once, so this is as good as "just before exec".
-        start_ = std::chrono::steady_clock::now();
-        const int failed = posix_spawnp(&pid_, arguments[0], &actions, nullptr, arguments.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) throw std::runtime_error("cannot start " + command[0]);
-    }
-    ~Program() { stop(); }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+using Environment = decltype(testing::ProcessOptions::environment);
 
-    pid_t pid() const { return pid_; }
-    std::chrono::steady_clock::time_point start() const { return start_; }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!reaped(2s)) {
-            kill(pid_, SIGKILL);
-            reaped(2s);
-        }
-        pid_ = -1;
-    }
-
-private:
-    bool reaped(std::chrono::milliseconds deadline) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-
-    pid_t pid_ = -1;
-    std::chrono::steady_clock::time_point start_;
-};
+// Options for one start of a program, its environment ours with the given variables set over it.
+// Spawned, so that the time from its stamp to exec is the spawn's alone; what it prints is kept, to
+// be shown if it draws no panel.
+testing::ProcessOptions startOptions(Environment environment) {
+    testing::ProcessOptions options;
+    options.environment = std::move(environment);
+    options.spawn = true;
+    return options;
+}
 
 // The panel as both programs draw it, 200 x 100: a dark canvas, two light fields with the time's
 // digits in the first, and light letters on the two labels and the button.
@@ -134,7 +81,7 @@ struct Run {
 struct Subject {
     const char* name;
     std::vector<std::string> command;
-    std::vector<std::string> environment;
+    Environment environment;
     std::vector<Run> runs;
 };
 
@@ -146,11 +93,11 @@ public:
         char pattern[] = "/tmp/tixing-bench-fcitx-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
         home_ = pattern;
-        server_.emplace(
-            std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-            std::vector<std::string>{"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                     "XDG_DATA_HOME=" + home_ + "/data", "XDG_CACHE_HOME=" + home_ + "/cache"},
-            true);
+        server_.emplace(std::vector<std::string>{"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
+                        startOptions({{"HOME", home_},
+                                      {"XDG_CONFIG_HOME", home_ + "/config"},
+                                      {"XDG_DATA_HOME", home_ + "/data"},
+                                      {"XDG_CACHE_HOME", home_ + "/cache"}}));
         Display* display = XOpenDisplay(nullptr);
         if (!display) throw std::runtime_error("cannot open the X display");
         const Atom server = XInternAtom(display, "@server=fcitx", False);
@@ -163,7 +110,7 @@ public:
         if (!up) throw std::runtime_error("fcitx5 did not come up");
     }
     ~Fcitx() {
-        server_.reset();
+        server_->stop(SIGTERM, stopDeadline);
         std::filesystem::remove_all(home_);
     }
     Fcitx(const Fcitx&) = delete;
@@ -171,23 +118,24 @@ public:
 
 private:
     std::string home_;
-    std::optional<Program> server_;
+    std::optional<testing::Process> server_;
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
     if (!watch.waitUntilCleared(drawnDeadline)) throw std::runtime_error("the last run's panel is still there");
     watch.forgetEarlierChanges();
-    Program program(subject.command, subject.environment);
+    testing::Process program(subject.command, startOptions(subject.environment));
     const auto drawn = watch.waitUntilDrawn(drawnDeadline);
     if (!drawn) {
-        std::fprintf(stderr, "startup_bench: %s drew no panel within %lld s\n", subject.name,
-                     static_cast<long long>(std::chrono::seconds(drawnDeadline).count()));
+        std::fprintf(stderr, "startup_bench: %s drew no panel within %lld s; it printed:\n%s\n", subject.name,
+                     static_cast<long long>(std::chrono::seconds(drawnDeadline).count()), program.output().c_str());
         return std::nullopt;
     }
-    Run result{Milliseconds(*drawn - program.start()).count(), std::nullopt, std::nullopt};
+    Run result{Milliseconds(*drawn - program.startedAt()).count(), std::nullopt, std::nullopt};
     std::this_thread::sleep_until(*drawn + idleBeforeMeasuring);
     result.residentMiB = testing::residentMebibytes(std::to_string(program.pid()));
     result.proportionalMiB = testing::proportionalMebibytes(std::to_string(program.pid()));
+    program.stop(SIGTERM, stopDeadline);
     return result;
 }
 
@@ -219,9 +167,9 @@ int run() {
     // With no input method named, Xlib would connect to whichever server runs; the plain rows name
     // Xlib's own method, as on a desktop without a server.
     const Fcitx fcitx;
-    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {"XMODIFIERS=@im=none"}, {}},
-                                  {"+fcitx", {TIXING_PROGRAM}, {"XMODIFIERS=@im=fcitx"}, {}},
-                                  {"Tk", {"wish", TIXING_TK_PANEL}, {"XMODIFIERS=@im=none"}, {}}};
+    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=none"}}, {}},
+                                  {"+fcitx", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=fcitx"}}, {}},
+                                  {"Tk", {"wish", TIXING_TK_PANEL}, {{"XMODIFIERS", "@im=none"}}, {}}};
     // openbox takes a second or more over the first window it frames on a new display, and the first
     // start of each program reads its files from disk: those runs are kept out of the figures.
     for (const Subject& subject : subjects) {

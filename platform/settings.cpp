@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -70,7 +71,32 @@ std::optional<long> environmentNumber(const char* name) {
 // Far more than three credentials need; a larger file is no configuration of ours.
 constexpr std::size_t maxConfigBytes = 64 * 1024;
 
-void warn(const std::string& path, const char* what) { std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), what); }
+// What can be wrong with the configuration file, one bit each.
+enum class ConfigWarning : unsigned {
+    symbolicLink = 1,
+    notRegular = 2,
+    tooLarge = 4,
+    readableByOthers = 8,
+};
+
+const char* described(ConfigWarning warning) {
+    switch (warning) {
+    case ConfigWarning::symbolicLink: return "is a symbolic link and is not read";
+    case ConfigWarning::notRegular: return "is not a regular file and is not read";
+    case ConfigWarning::tooLarge: return "is larger than 64 KiB and is not read";
+    case ConfigWarning::readableByOthers: return "can be read by others: chmod 600 it";
+    }
+    return "";
+}
+
+// The file is read again for every announcement, but each warning is printed once in a run.
+void warn(const std::string& path, ConfigWarning warning) {
+    // The warnings printed so far: the settings' only state, one word that outlives a reading.
+    static std::atomic<unsigned> printed = 0;
+    const auto bit = static_cast<unsigned>(warning);
+    if ((printed.fetch_or(bit) & bit) != 0) return;
+    std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), described(warning));
+}
 
 // The file's bytes, when it is a regular file of at most maxConfigBytes. Whatever else is there (a
 // FIFO, a device, a link to either) is neither waited on nor read: the speech task reads this file
@@ -78,20 +104,20 @@ void warn(const std::string& path, const char* what) { std::fprintf(stderr, "tix
 std::optional<std::string> readConfigFile(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        if (errno == ELOOP) warn(path, "is a symbolic link and is not read");
+        if (errno == ELOOP) warn(path, ConfigWarning::symbolicLink);
         return std::nullopt;
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::nullopt;
     if (!S_ISREG(status.st_mode)) {
-        warn(path, "is not a regular file and is not read");
+        warn(path, ConfigWarning::notRegular);
         return std::nullopt;
     }
     if (static_cast<std::size_t>(status.st_size) > maxConfigBytes) {
-        warn(path, "is larger than 64 KiB and is not read");
+        warn(path, ConfigWarning::tooLarge);
         return std::nullopt;
     }
-    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) warn(path, "can be read by others: chmod 600 it");
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) warn(path, ConfigWarning::readableByOthers);
 
     // One byte more than is allowed, so that a file that grew since fstat is caught too.
     std::string bytes(maxConfigBytes + 1, '\0');
@@ -104,7 +130,7 @@ std::optional<std::string> readConfigFile(const std::string& path) {
         length += static_cast<std::size_t>(got);
     }
     if (length > maxConfigBytes) {
-        warn(path, "is larger than 64 KiB and is not read");
+        warn(path, ConfigWarning::tooLarge);
         return std::nullopt;
     }
     bytes.resize(length);

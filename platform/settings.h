@@ -43,7 +43,7 @@ struct SpeechTimeouts {
 // empty, else from the APP_ID=, API_KEY= and SECRET_KEY= lines of speechConfigFile(); empty where
 // neither gives it. The file is read only when it is a regular file (not a link to one) of at most
 // 64 KiB; one that is not is ignored, and one that others can read is read all the same, each with a
-// line on stderr.
+// line on stderr, printed the first time in a run only.
 SpeechCredentials givenSpeechCredentials();
 // The same, but throws std::runtime_error when any of the three is missing.
 SpeechCredentials readSpeechCredentials();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/utf8.h"
 #include "platform/window/monitors.h"
 
 namespace tixing::platform::window {
@@ -72,23 +73,75 @@ int PopupMenu::maxTextWidth() const {
     return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX_);
 }
 
+const TextLine& PopupMenu::lineOf(const Item& item) {
+    std::unique_ptr<TextLine>& line = lines_[item.text];
+    if (!line) {
+        line = std::make_unique<TextLine>(owner_.pango(), font_, item.text, maxTextWidth());
+        sizes_[item.text] = {line->size(), true};
+    }
+    return *line;
+}
+
+int PopupMenu::estimatedWidth(std::string_view text) {
+    // The sum of its characters' advances, each measured once on its own: close to the width laid
+    // out (kerning and shaping between characters are left out) at a small part of the cost, since
+    // the texts of a long menu share most of their characters.
+    int units = 0;
+    while (!text.empty()) {
+        const auto character = utf8::first(text);
+        const std::size_t length = character ? character->length : 1;
+        auto [known, added] = advances_.try_emplace(std::string(text.substr(0, length)));
+        if (added) {
+            // A byte that is no character is shown as one, about an em wide.
+            known->second = character ? TextLine(owner_.pango(), font_, known->first).preciseWidth()
+                                      : static_cast<int>(emWidth(owner_.pango(), font_) * PANGO_SCALE);
+        }
+        units += known->second;
+        text.remove_prefix(length);
+    }
+    return PANGO_PIXELS_CEIL(units);
+}
+
 Size PopupMenu::layOut(int maxHeight) {
+    // Laying a text out is what posting a long menu costs most. Only the rows that fit on the
+    // screen are laid out now, and the others as they scroll into view; until then the width they
+    // take is estimated. The texts of the last posting are mostly this one's again, and their sizes
+    // are known.
+    lines_.clear();
+    auto earlier = std::move(sizes_);
+    sizes_.clear();
     const int maxText = maxTextWidth();
+    const int room = maxHeight - 2 * border_;
     int width = minimumWidth_;
     int lineHeight = 0;
-    // Laying a text out is what posting a long menu costs most; the items of the last one are
-    // mostly this one's again.
-    std::unordered_map<std::string, Size> measured;
+    int rows = 0;
+    int separators = 0;
+    bool inView = true;
     for (const Item& item : items_) {
-        if (item.separator) continue;
-        auto known = measured_.find(item.text);
-        const Size text =
-            known != measured_.end() ? known->second : TextLine(owner_.pango(), font_, item.text, maxText).size();
-        measured.emplace(item.text, text);
-        width = std::max(width, text.width + 2 * paddingX_);
+        if (item.separator) {
+            separators += separatorHeight_;
+            continue;
+        }
+        inView = inView && separators + rows * (lineHeight + 2 * paddingY_) < room;
+        if (inView) ++rows;
+        auto known = sizes_.find(item.text);
+        if (known == sizes_.end()) {
+            if (auto before = earlier.find(item.text); before != earlier.end()) {
+                known = sizes_.insert(earlier.extract(before)).position;
+            }
+        }
+        if (known == sizes_.end() || (inView && !known->second.laidOut)) {
+            if (inView) {
+                lineOf(item);
+            } else {
+                sizes_[item.text] = {{estimatedWidth(item.text), 0}, false};
+            }
+            known = sizes_.find(item.text);
+        }
+        const Size text = known->second.size;
+        width = std::max(width, (maxText >= 0 ? std::min(text.width, maxText) : text.width) + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
     }
-    measured_ = std::move(measured);
     rowHeight_ = lineHeight + 2 * paddingY_;
     int top = 0;
     for (Item& item : items_) {
@@ -230,8 +283,8 @@ void PopupMenu::paint() {
         cairo_save(cr);
         cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
         cairo_clip(cr);
-        const int maxText = maxTextWidth();
-        // Only the rows in view are laid out: a long menu costs its measuring once, when posted.
+        // Only the rows in view are drawn, and a row scrolled into view for the first time is laid
+        // out here.
         auto first = std::upper_bound(items_.begin(), items_.end(), scroll_,
                                       [](int at, const Item& item) { return at < item.top + item.height; });
         for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
@@ -242,7 +295,7 @@ void PopupMenu::paint() {
                 continue;
             }
             if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
-            TextLine line(owner_.pango(), font_, item->text, maxText);
+            const TextLine& line = lineOf(*item);
             line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
         }
         cairo_restore(cr);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,8 @@ private:
     void setActive(int index);
     void scrollBy(int pixels);
     int maxTextWidth() const;
+    const TextLine& lineOf(const Item& item);
+    int estimatedWidth(std::string_view text);
     Size layOut(int maxHeight);
     void paint();
 
@@ -66,7 +69,16 @@ private:
     int separatorHeight_;
     int separatorLine_;
     std::vector<Item> items_;
-    std::unordered_map<std::string, Size> measured_;  // each text's size, as last laid out
+    // The rows' texts laid out in this posting: those in view, and those scrolled into view.
+    std::unordered_map<std::string, std::unique_ptr<TextLine>> lines_;
+    // Each text's size, laid out or, for a row not yet in view, its width estimated; kept from one
+    // posting to the next.
+    struct TextSize {
+        Size size;  // an estimate's height is 0
+        bool laidOut = false;
+    };
+    std::unordered_map<std::string, TextSize> sizes_;
+    std::unordered_map<std::string, int> advances_;  // each character's alone, by its UTF-8, in Pango units
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;

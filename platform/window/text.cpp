@@ -110,6 +110,13 @@ Size TextLine::size() const {
     return {width, height};
 }
 
+int TextLine::preciseWidth() const {
+    std::lock_guard lock(textLock());
+    int width = 0;
+    pango_layout_get_size(layout_, &width, nullptr);
+    return width;
+}
+
 int TextLine::xOfIndex(int byteIndex) const {
     std::lock_guard lock(textLock());
     PangoRectangle position;

@@ -48,6 +48,7 @@ public:
     TextLine& operator=(const TextLine&) = delete;
 
     Size size() const;                  // logical extents in pixels
+    int preciseWidth() const;           // the logical width in Pango units, PANGO_SCALE to a pixel
     int xOfIndex(int byteIndex) const;  // left edge of the character at byteIndex (or the end)
     int indexAtX(int x) const;          // byte index of the character boundary nearest to x
     void draw(cairo_t* cr, Point topLeft, Color color) const;

@@ -134,13 +134,19 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
         ScopedEnvironment appId("TIXING_APP_ID", c.appId);
         ScopedEnvironment apiKey("TIXING_API_KEY", c.apiKey);
         ScopedEnvironment secretKey("TIXING_SECRET_KEY", c.secretKey);
-        ::testing::internal::CaptureStderr();
         std::optional<SpeechCredentials> credentials;
-        try {
-            credentials = readSpeechCredentials();
-        } catch (const std::runtime_error&) {
-        }
-        const std::string warned = ::testing::internal::GetCapturedStderr();
+        const auto read = [&credentials] {
+            ::testing::internal::CaptureStderr();
+            try {
+                credentials = readSpeechCredentials();
+            } catch (const std::runtime_error&) {
+                credentials.reset();
+            }
+            return ::testing::internal::GetCapturedStderr();
+        };
+        const std::string warned = read();
+        // The file is read for every announcement, but a warning is printed once in a run.
+        EXPECT_EQ(read(), "") << "warned again";
         if (fifoWriter) ::close(*fifoWriter);
 
         if (c.warning) {

@@ -39,10 +39,7 @@ public:
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (true) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-            }
+            dropSentEvents(display_);
             if (condition()) return true;
             // A condition of a process of its own (a client's socket) gets a look every tenth of a second.
             const auto now = std::chrono::steady_clock::now();

@@ -3,17 +3,57 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+extern char** environ;
 
 namespace tixing::testing {
+
+namespace {
+
+// The test's own environment with the options' variables set over it, or taken out.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view inherited = *variable;
+        if (!changes.contains(std::string(inherited.substr(0, inherited.find('='))))) {
+            variables.emplace_back(inherited);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) variables.push_back(name + "=" + *value);
+    }
+    return variables;
+}
+
+std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct SpawnActions {
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t actions;
+};
+
+}  // namespace
 
 Process::Process(std::vector<std::string> arguments, Options options) : arguments_(std::move(arguments)) {
     if (arguments_.empty()) throw std::invalid_argument("a process needs a program");
@@ -24,10 +64,25 @@ Process::Process(std::vector<std::string> arguments, Options options) : argument
         if (outputFd < 0) throw std::runtime_error("mkstemp");
         outputFile_ = pattern;
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments_) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
+    std::vector<char*> argv = nullTerminated(arguments_);
+    std::vector<std::string> environment = childEnvironment(options.environment);
+    std::vector<char*> envp = nullTerminated(environment);
+    try {
+        options.spawn ? spawn(argv.data(), envp.data(), outputFd, options)
+                      : fork(argv.data(), envp.data(), outputFd, options);
+    } catch (...) {
+        if (outputFd >= 0) close(outputFd);
+        std::error_code ignored;
+        if (!outputFile_.empty()) std::filesystem::remove(outputFile_, ignored);
+        throw;
+    }
+    if (outputFd >= 0) close(outputFd);
+    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+void Process::fork(char* const* argv, char* const* envp, int outputFd, const Options& options) {
+    startedAt_ = std::chrono::steady_clock::now();
+    pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         // A test that crashes takes its children with it, instead of leaving them to hold CTest's
@@ -42,15 +97,33 @@ Process::Process(std::vector<std::string> arguments, Options options) : argument
         for (int fd = 3; fd < 1024; ++fd) {
             if (fd != options.keepOpen) close(fd);
         }
-        for (auto& [name, value] : options.environment) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        }
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv, envp);
         _exit(127);
     }
-    if (outputFd >= 0) close(outputFd);
-    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+void Process::spawn(char* const* argv, char* const* envp, int outputFd, const Options& options) {
+    SpawnActions spawn;
+    posix_spawn_file_actions_t* actions = &spawn.actions;
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(actions, outputFd, STDERR_FILENO);
+    }
+    if (options.standardOutput >= 0) posix_spawn_file_actions_adddup2(actions, options.standardOutput, STDOUT_FILENO);
+    // As the fork does, but in one close_range past the descriptor kept.
+    for (int fd = 3; fd < options.keepOpen; ++fd) posix_spawn_file_actions_addclose(actions, fd);
+    posix_spawn_file_actions_addclosefrom_np(actions, std::max(3, options.keepOpen + 1));
+    if (!options.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(actions, options.workingDirectory.c_str());
+    }
+    // glibc starts the child by vfork and exec at once, so this is as good as "just before exec".
+    startedAt_ = std::chrono::steady_clock::now();
+    const int failed = posix_spawnp(&pid_, argv[0], actions, nullptr, argv, envp);
+    if (failed != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + arguments_.front() + ": " + std::strerror(failed));
+    }
 }
 
 Process::~Process() {

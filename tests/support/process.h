@@ -19,6 +19,12 @@ struct ProcessOptions {
     int keepOpen = -1;                       // a descriptor the child inherits, such as a pipe's end
     bool captureOutput = true;               // or leave stdout and stderr to the test's
     int standardOutput = -1;                 // where stdout goes instead, such as a pipe the test reads
+    // Started by posix_spawn, which runs nothing of ours between the fork and the exec, for a
+    // benchmark that times a program from startedAt(): the fork's own work in the child (the death
+    // signal, closing every descriptor one by one) would count as the program's start. Such a child
+    // does not die with a test that crashes; a program that cannot be run throws here, instead of
+    // ending with status 127.
+    bool spawn = false;
 };
 
 // A child process of the test: started at construction, killed and reaped at destruction if it is
@@ -35,6 +41,8 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Taken just before the child was started: what a benchmark times its start from.
+    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
     const std::string& name() const { return arguments_.front(); }
     bool running();
     // The wait status (as waitpid gives it) once the child has ended within the deadline. Blocks on
@@ -49,7 +57,11 @@ public:
 
 private:
     std::vector<std::string> arguments_;
+    void fork(char* const* argv, char* const* envp, int outputFd, const Options& options);
+    void spawn(char* const* argv, char* const* envp, int outputFd, const Options& options);
+
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point startedAt_;
     int pidFd_ = -1;
     std::optional<int> status_;
     std::filesystem::path outputFile_;

@@ -12,4 +12,11 @@ bool waitForServer(Display* display, std::chrono::steady_clock::time_point until
     return ::poll(ends, wakeFd < 0 ? 1 : 2, static_cast<int>(left.count())) > 0 && (ends[0].revents & POLLIN);
 }
 
+void dropSentEvents(Display* display) {
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
 }  // namespace tixing::testing

@@ -11,4 +11,8 @@ namespace tixing::testing {
 // readable, so those count too. A wake descriptor, when given, ends the wait as soon as it is readable.
 bool waitForServer(Display* display, std::chrono::steady_clock::time_point until, int wakeFd = -1);
 
+// Drops every event the server has sent so far, queued or still on the socket, without waiting for
+// more: for a watcher that looks afresh and wants to hear only what comes after the look.
+void dropSentEvents(Display* display);
+
 }  // namespace tixing::testing

@@ -222,10 +222,7 @@ bool XProbe::heard(const std::function<bool()>& condition, std::chrono::millisec
     while (true) {
         // What was heard before is spent; listening comes before the look, so that no change
         // after the look goes unheard.
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-        }
+        dropSentEvents(display_);
         listenToWindows();
         if (condition()) return true;
         const auto now = std::chrono::steady_clock::now();

@@ -122,8 +122,9 @@ constexpr int itemsAboveTheSeparator = 150;
 constexpr int maxItemEms = 40;
 constexpr double emPixels = 10 * 96 / 72.0;  // 10 points at the test display's 96 dpi
 
-// More items than the screen is tall, one of them far longer than an item may be: each item adds
-// its number to what has been chosen, the one below the separator 1 000.
+// More items than the screen is tall, one of them far longer than an item may be, and further down
+// than the screen shows at first: each item adds its number to what has been chosen, the one below
+// the separator 1 000.
 class LongMenuTest : public MenuTest {
 protected:
     LongMenuTest()
@@ -131,7 +132,7 @@ protected:
               [](PopupMenu& menu, std::atomic<int>& chosen) {
                   for (int i = 0; i < itemsAboveTheSeparator; ++i) {
                       std::string text = "取消 10:00:00 提醒 " + std::to_string(i);
-                      if (i == 1) text += std::string(300, 'w');
+                      if (i == itemsAboveTheSeparator - 10) text += std::string(300, 'w');
                       menu.addItem(text, [&chosen, i] { chosen += i; });
                   }
                   menu.addSeparator();
@@ -167,6 +168,40 @@ TEST_F(LongMenuTest, ALongItemIsCutToTheWidthAndATallMenuFitsOnTheScreenAndScrol
     probe.click(1, menu.x + menu.width / 2, menu.y + menu.height - 6);
     ASSERT_TRUE(menuGone());
     EXPECT_EQ(chosen(), 1000);
+}
+
+// More short items than the screen is tall, one of them wider than the others, further down than
+// the screen shows at first.
+constexpr int widerItem = itemsAboveTheSeparator - 10;
+std::string shortItemText(int i) {
+    std::string text = "取消 10:00:00 提醒 " + std::to_string(i);
+    if (i == widerItem) text += "比其他的都长一些";
+    return text;
+}
+
+class TallShortMenuTest : public MenuTest {
+protected:
+    TallShortMenuTest()
+        : MenuTest(
+              [](PopupMenu& menu, std::atomic<int>& chosen) {
+                  for (int i = 0; i < itemsAboveTheSeparator; ++i) {
+                      menu.addItem(shortItemText(i), [&chosen, i] { chosen += i; });
+                  }
+              },
+              maxItemEms) {}
+};
+
+// Only the rows in view are laid out when the menu is posted, yet it is as wide as its widest
+// item, neither as the rows in view nor as the cap.
+TEST_F(TallShortMenuTest, IsAsWideAsItsWidestItemThoughThatOneIsBelowTheScreen) {
+    const Geometry menu = postAt(750, 520);
+    const TextContext context(96);
+    const int widest = TextLine(context.get(), Font{"微软雅黑", 10}, shortItemText(widerItem)).size().width;
+    // Padded by 12 pixels on either side, inside a border of one. A width below the screen is told
+    // by adding up its characters' own, which comes within a few pixels of the width laid out.
+    EXPECT_NEAR(menu.width, widest + 2 * 12 + 2, 3);
+    probe.key("Escape");
+    EXPECT_TRUE(menuGone());
 }
 
 }  // namespace
