@@ -35,10 +35,16 @@ void WindowManagerLink::whenManaged(std::function<void()> change) {
     }
 }
 
-void WindowManagerLink::expectTitleBar() {
-    decorated_ = true;
-    if (stage_ != Stage::managed || mappedAgain_) return;
+void WindowManagerLink::expectTitleBar(const std::function<void()>& change) {
+    if (stage_ != Stage::managed || mappedAgain_) {
+        change();
+        return;
+    }
+    // Measured before the change: a window manager quick to redraw may have put the title bar up
+    // before a look taken after it, which would then see none come.
     frameAboveBefore_ = frameAbove();
+    answersAwaited_ = 2;
+    change();
     due_ = Clock::now() + titleBarWait;
     // The answer comes only once the window manager has taken the new hints, or ignored them.
     requestFrameExtents();
@@ -60,17 +66,17 @@ void WindowManagerLink::handle(const XEvent& event) {
             }
         } else if (event.xproperty.atom == x_.atom("_NET_FRAME_EXTENTS")) {
             if (awaitingTitleBar()) {
-                checkTitleBar(true);
+                checkTitleBar(Look::answer);
             } else if (stage_ == Stage::managed && placeAttemptsLeft_ > 0) {
                 tryToPlace(true);
             }
         }
         break;
     case ConfigureNotify:
-        if (awaitingTitleBar()) checkTitleBar(false);
+        if (awaitingTitleBar()) checkTitleBar(Look::change);
         break;
     case ReparentNotify:
-        if (awaitingTitleBar()) checkTitleBar(false);
+        if (awaitingTitleBar()) checkTitleBar(Look::change);
         // A window manager that leaves WM_STATE alone still hands a withdrawn window back to the root.
         if (stage_ == Stage::withdrawing && event.xreparent.parent == x_.rootWindow()) mapAgain();
         break;
@@ -81,7 +87,7 @@ void WindowManagerLink::handle(const XEvent& event) {
 void WindowManagerLink::timedOut() {
     if (!due_ || Clock::now() < *due_) return;
     if (awaitingTitleBar()) {
-        checkTitleBar(true);
+        checkTitleBar(Look::deadline);
     } else if (stage_ == Stage::withdrawing) {
         mapAgain();
     } else {
@@ -100,9 +106,8 @@ void WindowManagerLink::becomeManaged() {
     auto changes = std::move(queued_);
     queued_.clear();
     for (auto& change : changes) change();
-    // A window the window manager redecorates is left where it puts it: i3, asked to move a window
-    // whose frame it is still redrawing, may leave it where the old frame wanted it.
-    if (!awaitingTitleBar() && !decorated_) placeWhereWanted();
+    // A window about to be redecorated is placed once its new frame is up.
+    if (!awaitingTitleBar()) placeWhereWanted();
 }
 
 void WindowManagerLink::placeWhereWanted() {
@@ -140,10 +145,17 @@ void WindowManagerLink::requestFrameExtents() {
 
 bool WindowManagerLink::awaitingTitleBar() const { return stage_ == Stage::managed && due_.has_value(); }
 
-void WindowManagerLink::checkTitleBar(bool final) {
-    if (frameAbove() > frameAboveBefore_) {
+void WindowManagerLink::checkTitleBar(Look look) {
+    const int above = frameAbove();
+    if (above > frameAboveBefore_) {
         due_.reset();
-    } else if (final) {
+        // Whether the frame grew around the window or came where the window stood (see the class
+        // comment), the window itself goes back where it is wanted.
+        placeWhereWanted();
+    } else if (look == Look::answer && --answersAwaited_ > 0) {
+        // i3 answers before it redraws the frame, which it has done by the time it answers again.
+        requestFrameExtents();
+    } else if (look != Look::change) {
         due_.reset();
         withdrawAndMapAgain();
     }

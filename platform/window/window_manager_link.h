@@ -22,11 +22,19 @@ namespace tixing::platform::window {
 // no window manager runs at all).
 //
 // Some window managers do not draw decorations switched on live: older i3 ignore a _MOTIF_WM_HINTS
-// change that asks for a title bar, i3 4.22 sometimes makes room for one and leaves the window over
-// it. When a change that should bring a title bar has brought none by the time the window manager
-// answers a request for the frame extents sent after it, the window is withdrawn and mapped again at
-// the same place, so that the window manager reads the hints afresh. (fluxbox draws its title bar
-// only after it answers, so its notices are mapped again too: a flicker, and then the title bar.)
+// change that asks for a title bar, i3 4.22, asked for one on a window it has already placed, may
+// make room for it and leave the window over it. When a change that should bring a title bar has
+// brought none by the time the window manager has answered two requests for the frame extents, one
+// sent after the change and one after its answer (i3 answers the first before it redraws), the
+// window is withdrawn and mapped again at the same place, so that the window manager reads the hints
+// afresh. (fluxbox draws its title bar only after it answers, so its notices are mapped again too: a
+// flicker, and then the title bar.)
+//
+// Where the window stands once framed depends on its history with the window manager: i3 puts a
+// window it takes in lower and to the right by its title bar and border, framed or not (a framed
+// one then has its frame where the window asked to be), but grows the frame of a window it already
+// shows around it. So once the window is managed, and again once a new title bar is up, the window
+// itself is moved back where the program put it, as StaticGravity asks everywhere else.
 class WindowManagerLink {
 public:
     // place: where the window is to be, its own top-left on the screen, as the program last put it.
@@ -41,8 +49,8 @@ public:
     // window in) or once managed (live); queues it in between.
     void whenManaged(std::function<void()> change);
 
-    // After a change that should give the window a title bar: checks that it did.
-    void expectTitleBar();
+    // Makes a change that should give the window a title bar, and checks that it did.
+    void expectTitleBar(const std::function<void()>& change);
 
     void handle(const XEvent& event);
     // When handle or timedOut must next be called without an event; none while nothing is awaited.
@@ -58,7 +66,10 @@ private:
     void tryToPlace(bool settled);
     void requestFrameExtents();
     bool awaitingTitleBar() const;
-    void checkTitleBar(bool final);
+    // What prompts a look for the title bar: a change of the window's frame, the window manager's
+    // answer to the request for its extents, or the end of the wait.
+    enum class Look { change, answer, deadline };
+    void checkTitleBar(Look look);
     void withdrawAndMapAgain();
     void mapAgain();
     bool windowManagerRuns();
@@ -75,7 +86,7 @@ private:
     std::vector<std::function<void()>> queued_;
     std::optional<std::chrono::steady_clock::time_point> due_;  // of the title bar, or of the withdrawal
     int frameAboveBefore_ = 0;
-    bool decorated_ = false;  // decorations were switched on, so the window manager places it
+    int answersAwaited_ = 0;  // to requests for the frame extents, before a missing title bar counts
     int placeAttemptsLeft_ = 0;
     bool mappedAgain_ = false;  // once only: a window manager that ignores the map too is not asked forever
 };

@@ -33,6 +33,7 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     options.environment.insert({
         {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
+        {"XDG_CACHE_HOME", (testDirectory_ / "cache").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},
         {"TIXING_TTS_URL", "http://127.0.0.1:9/tts"},
@@ -89,6 +90,12 @@ Window Screen::waitForPanel() {
         [&] {
             auto panels = windowsSized(200, 100);
             if (panels.empty()) return false;
+            // Where the program put it: a window manager may first show it elsewhere (i3, its frame's
+            // offset lower) until the program moves it back, and a click aimed at it in between lands
+            // beside the field it was aimed at, its keys in no field.
+            auto hints = probe_.normalHints(panels.front());
+            Geometry at = probe_.geometry(panels.front());
+            if (!hints || at.x != hints->x || at.y != hints->y) return false;
             panel = panels.front();
             return true;
         },

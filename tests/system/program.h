@@ -75,7 +75,7 @@ public:
     XProbe& probe() { return probe_; }
     // Its viewable windows of this size.
     std::vector<Window> windowsSized(int width, int height);
-    // Waits for the panel to be up and returns it.
+    // Waits for the panel to be up where the program put it and returns it.
     Window waitForPanel();
     // The same, with the time field emptied, so that a press gives a 3-second notice ("时间格式错误！")
     // and starts no reminder.

@@ -50,21 +50,12 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
 }
 
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
-    // A fault still open under i3, in about 1 run in 5: some notices of a row come with the window
-    // at the centre and others with their frame there, a title bar's height apart, and now and then
-    // one lacks its title bar for part of its countdown.
-    if (GetParam() == WindowManager::i3) GTEST_SKIP() << "notices under i3 are not yet framed and placed alike";
     constexpr int notices = 10;
     Window panel = screen.waitForPanel();
-    // Each press also starts a reminder: an hour away, it stays out of the count. Read back, since
-    // under i3 the first keys typed into a new panel were lost once in a while (1 run in 15).
+    // Each press also starts a reminder: an hour away, it stays out of the count.
     const std::string later = secondsFromNow(3600).text;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            screen.typeInto(panel, true, later);
-            return screen.copyField(panel, true) == later;
-        },
-        15s));
+    screen.typeInto(panel, true, later);
+    ASSERT_EQ(screen.copyField(panel, true), later) << "keys typed into the new panel lost";
     NoticeWatch watch(program.pid(), display.name().c_str());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
     // For a person to look at: the last notice on top, in its frame.
@@ -97,13 +88,10 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
         EXPECT_LE(notice.frame.x, notice.placed.x);
         EXPECT_GE(notice.frame.x + notice.frame.width, notice.placed.x + notice.placed.width);
         EXPECT_GE(notice.frame.y + notice.frame.height, notice.placed.y + notice.placed.height);
-        // At the centre: the window itself, or its frame where the window manager puts the frame where
-        // the window asks to be (i3).
-        EXPECT_TRUE(notice.placed == centre || (notice.frame.x == centre.x && notice.frame.y == centre.y))
-            << notice.placed << " in " << notice.frame;
-        EXPECT_EQ(notice.placed, watch.seen().front().placed)
-            << "in " << notice.frame << ", the first in " << watch.seen().front().frame << "; reaching above it by"
-            << frameAbove;
+        // The window itself at the centre, every one, whichever way its frame came (i3 puts a frame
+        // now where the window asked to be, now around where the window stands).
+        EXPECT_EQ(notice.placed, centre) << "in " << notice.frame << ", the first in " << watch.seen().front().frame
+                                         << "; reaching above it by" << frameAbove;
     }
     EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
     EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
