@@ -1,11 +1,18 @@
 #include "platform/window/answer_deadline.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace tixing::platform::window {
+namespace {
+
+thread_local const AnswerDeadline* waitingHere = nullptr;  // the outermost Scope's
+
+}  // namespace
 
 AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::milliseconds limit)
-    : displayName_(DisplayString(display)),
+    : display_(display),
+      displayName_(DisplayString(display)),
       window_(window),
       protocol_(XInternAtom(display, "_XIM_PROTOCOL", False)),
       limit_(limit),
@@ -14,12 +21,12 @@ AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::m
 AnswerDeadline::~AnswerDeadline() {
     watchdog_.request_stop();
     watchdog_.join();
-    if (wakeConnection_) XCloseDisplay(wakeConnection_);
 }
 
 AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
     std::lock_guard lock(deadline_.mutex_);
     if (deadline_.depth_++ == 0) {
+        waitingHere = &deadline_;
         ++deadline_.call_;
         deadline_.until_ = std::chrono::steady_clock::now() + deadline_.limit_;
         deadline_.changed_.notify_one();
@@ -28,9 +35,11 @@ AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
 
 AnswerDeadline::Scope::~Scope() {
     std::lock_guard lock(deadline_.mutex_);
-    --deadline_.depth_;
+    if (--deadline_.depth_ == 0) waitingHere = nullptr;
     deadline_.changed_.notify_one();
 }
+
+bool AnswerDeadline::waitingOn(Display* display) { return waitingHere != nullptr && waitingHere->display_ == display; }
 
 bool AnswerDeadline::takeCutShort() {
     std::lock_guard lock(mutex_);
@@ -61,8 +70,14 @@ void AnswerDeadline::watch(std::stop_token stop) {
 void AnswerDeadline::wakeXlib() {
     // Not through the waiting connection: Xlib keeps it locked while it waits. Opened only now, since
     // a healthy server never gets this far.
-    if (!wakeConnection_) wakeConnection_ = XOpenDisplay(displayName_.c_str());
-    if (!wakeConnection_) return;
+    if (!wakeConnection_) {
+        try {
+            wakeConnection_.emplace(displayName_.c_str());
+        } catch (const std::runtime_error&) {
+            return;  // the display cannot be reached: there is nothing to send the message through
+        }
+    }
+    if (wakeConnection_->lost()) return;
     // A protocol message "in a property" that names a property the window does not have: Xlib, which
     // accepts such a message on any window while it waits, finds nothing there and gives up the call.
     XEvent wake{};
@@ -72,8 +87,8 @@ void AnswerDeadline::wakeXlib() {
     wake.xclient.format = 32;
     wake.xclient.data.l[0] = 0;
     wake.xclient.data.l[1] = static_cast<long>(protocol_);
-    XSendEvent(wakeConnection_, window_, False, NoEventMask, &wake);
-    XFlush(wakeConnection_);
+    XSendEvent(wakeConnection_->display(), window_, False, NoEventMask, &wake);
+    XFlush(wakeConnection_->display());
 }
 
 }  // namespace tixing::platform::window

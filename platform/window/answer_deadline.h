@@ -5,8 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/window/x_connection.h"
 
 namespace tixing::platform::window {
 
@@ -37,12 +40,18 @@ public:
     // Whether a call was cut short since last asked; the server is then taken as not answering.
     bool takeCutShort();
 
+    // Whether this thread is within a Scope of a deadline on that connection.
+    static bool waitingOn(Display* display);
+
 private:
     void watch(std::stop_token stop);
     void wakeXlib();
 
+    Display* display_;
     std::string displayName_;
-    Display* wakeConnection_ = nullptr;  // the watchdog's own
+    // The watchdog's own. An XConnection like every other, so that a server that dies while it is
+    // open marks it lost instead of having Xlib exit the process when it is next used or closed.
+    std::optional<XConnection> wakeConnection_;
     ::Window window_;
     Atom protocol_;
     std::chrono::milliseconds limit_;

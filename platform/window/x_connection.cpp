@@ -1,5 +1,7 @@
 #include "platform/window/x_connection.h"
 
+#include "platform/window/answer_deadline.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <langinfo.h>
@@ -47,6 +49,7 @@ void printToStderr(const std::string& line) {
 }
 
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
+std::atomic<void (*)()> stuckEnd{nullptr};
 
 std::string describe(Display* display, const XErrorEvent& error) {
     char text[160] = "";
@@ -78,16 +81,31 @@ void useUtf8Locale() {
     if (XSupportsLocale()) XSetLocaleModifiers("");
 }
 
+// libXext keeps one record for all the connections that have used an extension (every window's has,
+// to find the monitors) and frees it as the last of them closes, without a lock: two last ones closing
+// at once, as the windows' do when the program ends, would free it twice. They close one at a time.
+std::mutex& connectionsClosing() {
+    static auto* mutex = new std::mutex;  // never destroyed: a thread may still close its connection during exit
+    return *mutex;
+}
+
 }  // namespace
 
-XConnection::XConnection() : display_(XOpenDisplay(nullptr)) {
+XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }
 
-XConnection::~XConnection() { XCloseDisplay(display_); }
+XConnection::~XConnection() {
+    std::lock_guard lock(connectionsClosing());
+    XCloseDisplay(display_);
+}
 
-void XConnection::onConnectionLost(Display*, void* self) { static_cast<XConnection*>(self)->lost_ = true; }
+void XConnection::onConnectionLost(Display* display, void* self) {
+    static_cast<XConnection*>(self)->lost_ = true;
+    if (!AnswerDeadline::waitingOn(display)) return;  // Xlib returns to whoever called it
+    if (void (*end)() = stuckEnd.load()) end();
+}
 
 Atom XConnection::atom(const char* name) {
     auto found = atoms_.find(name);
@@ -106,6 +124,8 @@ void initWindowSystem() {
         XSetIOErrorHandler(quietIoError);
     });
 }
+
+void whenStuckOnLostConnection(void (*end)()) { stuckEnd.store(end); }
 
 ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report) {
     return reporter.exchange(report ? report : printToStderr);

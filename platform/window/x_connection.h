@@ -12,7 +12,9 @@ namespace tixing::platform::window {
 // ends its loop.
 class XConnection {
 public:
-    XConnection();  // throws std::runtime_error when no display can be opened
+    // To the display DISPLAY names, or to the one named; throws std::runtime_error when it cannot be
+    // opened.
+    explicit XConnection(const char* displayName = nullptr);
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
@@ -37,6 +39,12 @@ private:
 // Call once, first thing in main, before any thread starts (tests call it too; later calls do
 // nothing): Xlib threads, the locale for input methods, error handlers, our font aliases.
 void initWindowSystem();
+
+// Xlib waits for an input method's answers in a loop of its own, which never ends once the connection
+// it waits on is lost: the server and the input method gone with it, nothing can answer, and the
+// deadline that cuts a silent input method short has no server to go through. A thread caught there
+// calls end, which must not return: the program ends from there. Set before the first window.
+void whenStuckOnLostConnection(void (*end)());
 
 // A protocol error that is not one of the known harmless races is a fault of the program. It is
 // printed to stderr in debug and test builds; tests may take the report instead, on any thread.

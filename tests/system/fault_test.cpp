@@ -54,6 +54,26 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
 
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
+// The caret goes into the other field, whose spot the input method is told of, and it has stopped
+// answering; the display goes while the program still waits for the answer, which Xlib would do for
+// ever on the lost connection, or once it has given up on the server, which takes a connection of
+// its own to the display.
+void serverGoneWhileInputMethodStopped(bool afterGivingUp, Program& program, PrivateDisplay& display,
+                                       InputMethodServer* server) {
+    {
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        kill(server->pid(), SIGSTOP);
+        screen.clickTextField(panel);
+        if (afterGivingUp) {
+            EXPECT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); }))
+                << "the program did not give up on the stopped input method";
+        }
+    }
+    display.killServer();
+    kill(server->pid(), SIGCONT);
+}
+
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};
@@ -172,6 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWhileFcitxIsAsked",
+              std::bind_front(serverGoneWhileInputMethodStopped, false),
+              2s,
+              {1},
+              InputMethodKind::fcitx5},
+        Fault{"XServerGoneAfterFcitxWasLeft",
+              std::bind_front(serverGoneWhileInputMethodStopped, true),
+              2s,
+              {1},
+              InputMethodKind::fcitx5},
         Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
         Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
         Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
