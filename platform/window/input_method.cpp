@@ -90,8 +90,11 @@ char32_t characterOf(KeySym keysym) {
 
 }  // namespace
 
-// A healthy server answers within milliseconds; one that takes this long is taken as stopped.
-constexpr std::chrono::milliseconds answerLimit{300};
+// A healthy server answers within milliseconds, but not while it loads an engine: fcitx5 reads its
+// pinyin dictionaries when a context is first focused, before it answers anything else, and on a
+// busy machine that takes over 300 ms. A server dropped here is not asked again, so only one that
+// has not answered for this long is taken as stopped.
+constexpr std::chrono::milliseconds answerLimit{2000};
 
 InputMethod::InputMethod(XConnection& connection, ::Window window)
     : connection_(connection), window_(window), deadline_(connection.display(), window, answerLimit) {
