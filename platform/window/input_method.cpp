@@ -149,17 +149,23 @@ void InputMethod::dropIfUnanswered() {
 }
 
 bool InputMethod::open() {
-    AnswerDeadline::Scope answering(deadline_);
-    im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
-    if (!im_) return false;
-    servers_ = serverWindows(connection_);
-    XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
-    XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
-    if (!createContext()) {
-        close();
-        return false;
+    bool opened = false;
+    {
+        AnswerDeadline::Scope answering(deadline_);
+        im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
+        if (im_) {
+            servers_ = serverWindows(connection_);
+            XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
+            XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
+            opened = createContext();
+        }
     }
-    return true;
+    if (opened) return true;
+    close();
+    // Refused or not answered in time, it is waited for like one not yet running. A wait cut short
+    // here is no word on the method opened next, which would be dropped for it at its first answer.
+    (void)deadline_.takeCutShort();
+    return false;
 }
 
 bool InputMethod::createContext() {
