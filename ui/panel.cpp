@@ -1,5 +1,6 @@
 #include "ui/panel.h"
 
+#include "platform/window/first_frame_cache.h"
 #include "platform/window/root.h"
 #include "ui/interface.h"
 
@@ -16,5 +17,7 @@ bool servePanel() {
     panel.endConfig();
     return !panel.root->connection().lost();
 }  // the panel leaves the screen here, at once
+
+bool panelGlyphsKept() { return platform::window::FirstFrameCache::kept(panelGlyphs); }
 
 }  // namespace tixing

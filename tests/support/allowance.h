@@ -11,7 +11,9 @@
 // work: the last of a hundred reminders due in one second began its countdown 0.16-0.26 s into its
 // second in a plain build, 0.26-0.30 s under AddressSanitizer and 0.31-0.45 s under
 // ThreadSanitizer; a lone reminder came on screen 4-6, 6-13 and 7-18 ms into it. Each allowance is
-// about twice the worst excess over the plain build's best.
+// about twice the worst excess over the plain build's best. A countdown's title changes, passed on
+// by the same threads, are given the notice allowance as well: with a hundred notices starting at
+// once under ThreadSanitizer, a step was heard up to 0.38 s late.
 namespace tixing::testing {
 
 #if defined(__SANITIZE_ADDRESS__)

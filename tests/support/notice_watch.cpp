@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/window/x_handles.h"
+#include "tests/support/allowance.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 
@@ -49,8 +50,9 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
 
 ::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds) {
     // Each title is shown for a second, counted from one start; a change comes a little early or
-    // late by the time the program's window thread and the server take to pass it on.
-    constexpr double slack = 0.3;
+    // late by the time the program's window thread and the server take to pass it on, which an
+    // instrumented build takes longer for, as it does to put a notice on screen.
+    const double slack = 0.3 + sanitizerNoticeSeconds;
     const std::vector<std::string> expected = countdownTitles(seconds);
     const std::size_t shown = notice.titles.size();
     if (shown == 0 || shown > expected.size() || !notice.goneAt) {
