@@ -90,8 +90,11 @@ char32_t characterOf(KeySym keysym) {
 
 }  // namespace
 
-// A healthy server answers within milliseconds; one that takes this long is taken as stopped.
-constexpr std::chrono::milliseconds answerLimit{300};
+// A healthy server answers within milliseconds, but not while it loads an engine: fcitx5 reads its
+// pinyin dictionaries when a context is first focused, before it answers anything else, and on a
+// busy machine that takes over 300 ms. A server dropped here is not asked again, so only one that
+// has not answered for this long is taken as stopped.
+constexpr std::chrono::milliseconds answerLimit{2000};
 
 InputMethod::InputMethod(XConnection& connection, ::Window window)
     : connection_(connection), window_(window), deadline_(connection.display(), window, answerLimit) {
@@ -146,17 +149,23 @@ void InputMethod::dropIfUnanswered() {
 }
 
 bool InputMethod::open() {
-    AnswerDeadline::Scope answering(deadline_);
-    im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
-    if (!im_) return false;
-    servers_ = serverWindows(connection_);
-    XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
-    XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
-    if (!createContext()) {
-        close();
-        return false;
+    bool opened = false;
+    {
+        AnswerDeadline::Scope answering(deadline_);
+        im_.reset(XOpenIM(connection_.display(), nullptr, nullptr, nullptr));
+        if (im_) {
+            servers_ = serverWindows(connection_);
+            XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
+            XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
+            opened = createContext();
+        }
     }
-    return true;
+    if (opened) return true;
+    close();
+    // Refused or not answered in time, it is waited for like one not yet running. A wait cut short
+    // here is no word on the method opened next, which would be dropped for it at its first answer.
+    (void)deadline_.takeCutShort();
+    return false;
 }
 
 bool InputMethod::createContext() {

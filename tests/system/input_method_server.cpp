@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window/x_handles.h"
+#include "tests/support/x_probe.h"
 
 namespace tixing::testing {
 namespace {
@@ -89,6 +90,8 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
         std::ofstream(home_ / "config/fcitx5/profile")
             << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=pinyin\n\n"
                "[Groups/0/Items/0]\nName=pinyin\nLayout=\n\n[GroupOrder]\n0=Default\n";
+        // Loaded soon after start-up, as desktops have it, rather than at some client's first focus.
+        std::ofstream(home_ / "config/fcitx5/config") << "[Behavior]\nPreloadInputMethod=True\n";
         command = {"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,pinyin,punctuation,classicui", "-D"};
     } else {
         // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.
@@ -96,11 +99,15 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
     }
     const char* serverAtom = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
     const std::string name = display.name();
-    daemon_ = display
-                  .startClient(
-                      command, command.front(), [&] { return registered(name, serverAtom); }, std::chrono::seconds(10),
-                      environment)
-                  .pid();
+    Process& daemon = display.startClient(
+        command, command.front(), [&] { return registered(name, serverAtom); }, std::chrono::seconds(10), environment);
+    daemon_ = daemon.pid();
+    // fcitx5 registers before it has loaded pinyin, and answers no client while it reads the
+    // dictionaries; a test's first keys would wait out that load.
+    if (kind == InputMethodKind::fcitx5 &&
+        !waitUntil([&] { return daemon.output().find("Loaded addon pinyin") != std::string::npos; }, 10s)) {
+        throw std::runtime_error("fcitx5 did not load pinyin: " + daemon.output());
+    }
 }
 
 InputMethodServer::~InputMethodServer() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/private_display.h"
@@ -21,6 +22,22 @@ protected:
     Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server.modifiers()}}};
     Screen screen{program, display.name().c_str()};
     XProbe& probe = screen.probe();
+
+    // Types into the text field and waits for fcitx5's candidate window: a window of its own that
+    // was not there before. None if it did not come, the letters then typed as they are.
+    Window typeUntilCandidatesShow(Window panel, const std::string& keys) {
+        screen.clickTextField(panel);
+        const std::vector<Window> before = probe.overrideRedirectWindows();
+        probe.type(keys);
+        Window candidates = None;
+        waitUntil([&] {
+            for (Window window : probe.overrideRedirectWindows()) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) candidates = window;
+            }
+            return candidates != None;
+        });
+        return candidates;
+    }
 };
 
 // The server places its candidate window from the spot and where the window was when it got it; a
@@ -30,16 +47,8 @@ TEST_F(InputMethodTest, TheCandidateWindowFollowsThePanelWhenItIsDragged) {
     ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
     // Once the program has taken these keys, its input context is up.
     ASSERT_TRUE(screen.copyField(panel, true));
-    screen.clickTextField(panel);
-    const std::vector<Window> before = probe.overrideRedirectWindows();
-    probe.type("ni");
-    Window candidates = None;
-    ASSERT_TRUE(waitUntil([&] {
-        for (Window window : probe.overrideRedirectWindows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) candidates = window;
-        }
-        return candidates != None;
-    })) << "no candidate window came up";
+    const Window candidates = typeUntilCandidatesShow(panel, "ni");
+    ASSERT_NE(candidates, None) << "no candidate window came up";
     const Geometry shown = probe.geometry(candidates);
     const Geometry from = probe.geometry(panel);
 
@@ -74,6 +83,22 @@ TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWitho
     })) << "the panel holds "
         << copied.value_or("nothing it copies");
     kill(server.pid(), SIGCONT);
+}
+
+// A server busy for a moment (fcitx5 loads its dictionaries when a context is first focused, and
+// answers nothing meanwhile) is still the panel's input method once it answers again.
+TEST_F(InputMethodTest, AServerBusyForAMomentStillComposesWhatIsTyped) {
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    ASSERT_TRUE(screen.copyField(panel, true));
+    kill(server.pid(), SIGSTOP);
+    // The click sends the caret's new spot, whose answer the panel waits for while the server is
+    // held; the hold is the fault itself, about as long as a dictionary load on a loaded machine.
+    screen.clickTextField(panel);
+    std::this_thread::sleep_for(600ms);
+    kill(server.pid(), SIGCONT);
+    EXPECT_NE(typeUntilCandidatesShow(panel, "ni"), None) << "the panel holds "
+                                                          << screen.copyField(panel, false).value_or("nothing it copies");
 }
 
 }  // namespace
