@@ -97,8 +97,8 @@ TEST_F(InputMethodTest, AServerBusyForAMomentStillComposesWhatIsTyped) {
     screen.clickTextField(panel);
     std::this_thread::sleep_for(600ms);
     kill(server.pid(), SIGCONT);
-    EXPECT_NE(typeUntilCandidatesShow(panel, "ni"), None) << "the panel holds "
-                                                          << screen.copyField(panel, false).value_or("nothing it copies");
+    EXPECT_NE(typeUntilCandidatesShow(panel, "ni"), None)
+        << "the panel holds " << screen.copyField(panel, false).value_or("nothing it copies");
 }
 
 }  // namespace
