@@ -60,7 +60,8 @@ TEST(Speech, TheConfirmationAndThenTheReminderAreSpokenAndTheirAudioFilesRemoved
 struct FailingService {
     const char* failure;
     std::map<std::string, std::string> settings;
-    // From "退出" until the program has ended: by then its speech task must have given up.
+    // From "退出" until the program has ended (and, in an instrumented build, its sanitizer has
+    // done its exit work): by then its speech task must have given up.
     std::chrono::milliseconds exitWithin;
 };
 
@@ -83,7 +84,7 @@ TEST_P(SpeechFailure, LeavesTheNoticeAsUsualAndEndsWithinItsBound) {
     EXPECT_EQ(service.texts(), std::vector<std::string>{"时间格式错误！"});
 
     screen.quit(panel);
-    EXPECT_TRUE(exitedWithZero(program.waitForExit(GetParam().exitWithin)));
+    EXPECT_TRUE(exitedWithZero(program.waitForExit(GetParam().exitWithin + sanitizerExitTime)));
     EXPECT_TRUE(isEmptyDirectory(program.runtimeDirectory()));
     EXPECT_TRUE(isEmptyDirectory(program.workingDirectory()));
     expectNoCredentialsIn(program.output(), settings);
