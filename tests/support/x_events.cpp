@@ -19,4 +19,9 @@ void dropSentEvents(Display* display) {
     }
 }
 
+KeySym keysymOf(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
+    return 0x01000000 + character;
+}
+
 }  // namespace tixing::testing
