@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -135,7 +136,6 @@ InputMethodWatch::InputMethodWatch(XConnection& connection, ::Window window)
       answeredMessage_(connection.atom("_TIXING_INPUT_METHOD_ANSWERS")),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wakeFd_.get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
 }
 
 InputMethodWatch::~InputMethodWatch() = default;
@@ -148,6 +148,8 @@ void InputMethodWatch::await(bool now) {
         armed_ = true;
         askNow_ = askNow_ || now;
     }
+    // A window whose method opened at once, as Xlib's own compose method does, needs no thread.
+    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
     wake();
 }
 

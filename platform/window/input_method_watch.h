@@ -35,8 +35,8 @@ public:
     // Whether opening a method now would ask a server; when not, it cannot wait on one.
     static bool serverListed(XConnection& connection);
 
-    // Sends the window a message, once, when every server that opening would ask has answered and one
-    // of them serves this locale; answered() tells it. With now, the servers are asked at once;
+    // Sends the window a message, once, when every server that opening would ask has answered, one of
+    // them with the locales it serves; answered() tells it. With now, the servers are asked at once;
     // otherwise once the list of servers changes, as when one starts: a server that has just been
     // given up on is not asked again until it registers anew.
     void await(bool now);
@@ -53,7 +53,7 @@ private:
     std::mutex mutex_;
     bool armed_ = false;
     bool askNow_ = false;
-    std::jthread thread_;  // last: it stops and is joined before the rest goes
+    std::jthread thread_;  // started when first awaited; last, so that it ends before the rest goes
 };
 
 }  // namespace tixing::platform::window
