@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,37 @@ TEST(InputMethodRestarted, IsTakenAgainOnceItRegisters) {
     EXPECT_NE(typeUntilCandidatesShow(screen, panel, "ni"), None)
         << "the panel holds " << screen.copyField(panel, false).value_or("nothing it copies");
 }
+
+// A server that stops while the panel connects to it, just after it has said that it runs, waits no
+// longer than one that stops later: the panel leaves it and takes keys by itself.
+struct Silence {
+    const char* name;
+    int answers;  // the questions answered first: whether it runs, then the panel's own
+};
+
+void PrintTo(const Silence& silence, std::ostream* out) { *out << silence.name; }
+
+class InputMethodFallingSilent : public ::testing::TestWithParam<Silence> {};
+
+TEST_P(InputMethodFallingSilent, WhileThePanelConnectsIsLeft) {
+    PrivateDisplay display;
+    InputMethodThatFallsSilent server(display.name(), GetParam().answers);
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", InputMethodThatFallsSilent::modifiers()}}};
+    Screen screen{program, display.name().c_str()};
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "the panel did not ask the server";
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputMethodFallingSilent,
+                         ::testing::Values(Silence{"BeforeItsLocales", 1}, Silence{"BeforeItsWindowIsNamed", 3}),
+                         [](const ::testing::TestParamInfo<Silence>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tixing::testing
