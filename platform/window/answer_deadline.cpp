@@ -13,6 +13,9 @@ namespace {
 
 thread_local const AnswerDeadline* waitingHere = nullptr;  // the outermost Scope's
 
+// A server already found silent is not waited for the whole limit again.
+constexpr std::chrono::milliseconds againAfterCut{100};
+
 }  // namespace
 
 AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::milliseconds limit)
@@ -49,6 +52,11 @@ AnswerDeadline::Scope::~Scope() {
 
 bool AnswerDeadline::waitingOn(Display* display) { return waitingHere != nullptr && waitingHere->display_ == display; }
 
+bool AnswerDeadline::cutShort() {
+    std::lock_guard lock(mutex_);
+    return cutShort_;
+}
+
 bool AnswerDeadline::takeCutShort() {
     std::lock_guard lock(mutex_);
     return std::exchange(cutShort_, false);
@@ -70,8 +78,9 @@ void AnswerDeadline::watch(std::stop_token stop) {
         lock.unlock();
         wakeXlib();
         lock.lock();
-        // One wake-up per call; the call ends once Xlib has read it.
-        changed_.wait(lock, stop, [&] { return depth_ == 0 || call_ != call; });
+        // Each wait takes one wake-up, and a call that Xlib fails may go on to wait for something
+        // else from the same silent server: the next wake-up comes soon.
+        until_ = std::chrono::steady_clock::now() + againAfterCut;
     }
 }
 

@@ -40,6 +40,8 @@ public:
 
     // Whether a call was cut short since last asked; the server is then taken as not answering.
     bool takeCutShort();
+    // The same without resetting it: nothing more is asked of a server that has not answered.
+    bool cutShort();
 
     // Whether this thread is within a Scope of a deadline on that connection.
     static bool waitingOn(Display* display);

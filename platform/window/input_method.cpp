@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/utf8.h"
 #include "platform/window/x_handles.h"
@@ -112,7 +113,9 @@ void InputMethod::hangUp() {
     // Told that the server's window is gone, Xlib frees the context and the method at once without a
     // word to the server, which learns of it from the window of ours that Xlib destroys.
     hangingUp_ = true;
-    for (::Window server : servers_) {
+    // A copy: the method's end, which this brings, clears the list.
+    const std::vector<::Window> servers = servers_;
+    for (::Window server : servers) {
         if (!im_) break;
         XEvent gone{};
         gone.xdestroywindow.type = DestroyNotify;
@@ -129,8 +132,9 @@ void InputMethod::dropIfUnanswered() {
     // Not asked whether it is back, which would mean waiting on it again: the window types without it
     // until a server registers anew, as a restarted one does.
     if (!deadline_.takeCutShort()) return;
+    std::vector<::Window> left = servers_;
     hangUp();
-    watch_.await(false);
+    watch_.await(false, std::move(left));
 }
 
 bool InputMethod::open() {
@@ -142,7 +146,8 @@ bool InputMethod::open() {
             servers_ = serverWindows(connection_);
             XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
             XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
-            opened = createContext();
+            // A server that did not answer in time is asked nothing more, each question being another wait.
+            opened = !deadline_.cutShort() && createContext();
         }
     }
     if (opened) return true;
@@ -155,7 +160,7 @@ bool InputMethod::open() {
 
 bool InputMethod::createContext() {
     XIMStyle style = chooseStyle(im_.get());
-    if (style == 0) return false;
+    if (style == 0 || deadline_.cutShort()) return false;
     XICCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onIcDestroyed};
     if (style & XIMPreeditPosition) {
         SpotList spot(spot_);
@@ -165,11 +170,11 @@ bool InputMethod::createContext() {
         // the next style, in which they place their own window.
         if (!ic_) style = XIMPreeditNothing | XIMStatusNothing;
     }
-    if (!ic_) {
+    if (!ic_ && !deadline_.cutShort()) {
         ic_.reset(XCreateIC(im_.get(), XNInputStyle, style, XNClientWindow, window_, XNFocusWindow, window_,
                             XNDestroyCallback, &destroyed, nullptr));
     }
-    if (!ic_) return false;
+    if (!ic_ || deadline_.cutShort()) return false;
 
     // The window selected its own events before the context existed; an input method that needs
     // more (key releases, say) gets them added here.
@@ -282,9 +287,9 @@ void InputMethod::onImDestroyed(XIM, XPointer self, XPointer) {
     // Xlib frees a dead input method and its contexts itself; closing them again would be a double free.
     (void)method->ic_.release();
     (void)method->im_.release();
-    method->servers_.clear();
+    std::vector<::Window> left = std::exchange(method->servers_, {});
     // Hanging up is our choice, not the input method dying: nothing to wait for afterwards.
-    if (!method->hangingUp_) method->watch_.await(false);
+    if (!method->hangingUp_) method->watch_.await(false, std::move(left));
 }
 
 Bool InputMethod::onIcDestroyed(XIC, XPointer self, XPointer) {

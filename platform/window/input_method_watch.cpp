@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/window/x_handles.h"
@@ -71,12 +73,14 @@ std::vector<RunningServer> runningServers(XConnection& x) {
 
 namespace {
 
-// The selections of the running servers that opening a method would ask, in the order Xlib asks them.
-std::vector<Atom> serversToAsk(XConnection& x) {
+// The selections of the running servers that opening a method would ask, in the order Xlib asks them,
+// but for those whose windows are given.
+std::vector<Atom> serversToAsk(XConnection& x, const std::vector<::Window>& leaving = {}) {
     const std::string name = inputMethodName();
     if (name == "none" || name == "local") return {};
     std::vector<Atom> servers;
     for (const RunningServer& server : runningServers(x)) {
+        if (std::find(leaving.begin(), leaving.end(), server.owner) != leaving.end()) continue;
         XOwned<char> selection(XGetAtomName(x.display(), server.selection));
         if (selection && wouldAsk(selection.get(), name)) servers.push_back(server.selection);
     }
@@ -142,11 +146,12 @@ InputMethodWatch::~InputMethodWatch() = default;
 
 bool InputMethodWatch::serverListed(XConnection& connection) { return !serversToAsk(connection).empty(); }
 
-void InputMethodWatch::await(bool now) {
+void InputMethodWatch::await(bool now, std::vector<::Window> leaving) {
     {
         std::lock_guard lock(mutex_);
         armed_ = true;
         askNow_ = askNow_ || now;
+        leaving_ = std::move(leaving);
     }
     // A window whose method opened at once, as Xlib's own compose method does, needs no thread.
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { watch(stop); });
@@ -180,9 +185,9 @@ void InputMethodWatch::watch(std::stop_token stop) {
     };
     // Whether the servers were asked through, each answering; with a stop, a lost connection or a new
     // list of servers, asking is cut short.
-    const auto allAnswer = [&] {
+    const auto allAnswer = [&](const std::vector<::Window>& leaving) {
         bool serves = false;
-        for (Atom server : serversToAsk(listener->x())) {
+        for (Atom server : serversToAsk(listener->x(), leaving)) {
             listener->ask(server);
             while (true) {
                 listener->takeEvents();
@@ -199,8 +204,10 @@ void InputMethodWatch::watch(std::stop_token stop) {
         listener->takeEvents();
         if (listener->lost()) return;
         bool ask = false;
+        std::vector<::Window> leaving;
         {
             std::lock_guard lock(mutex_);
+            leaving = leaving_;
             // A change while nothing was awaited is no news to a method opened since.
             if (!armed_) listener->listChanged = false;
             ask = armed_ && (askNow_ || listener->listChanged);
@@ -211,7 +218,7 @@ void InputMethodWatch::watch(std::stop_token stop) {
             continue;
         }
         listener->listChanged = false;
-        if (!allAnswer()) continue;
+        if (!allAnswer(leaving)) continue;
         {
             std::lock_guard lock(mutex_);
             armed_ = false;

@@ -38,8 +38,9 @@ public:
     // Sends the window a message, once, when every server that opening would ask has answered, one of
     // them with the locales it serves; answered() tells it. With now, the servers are asked at once;
     // otherwise once the list of servers changes, as when one starts: a server that has just been
-    // given up on is not asked again until it registers anew.
-    void await(bool now);
+    // given up on is not asked again until it registers anew. The servers of a method just lost are
+    // left out: one that is ending may still answer, and change the list as it goes.
+    void await(bool now, std::vector<::Window> leaving = {});
     bool answered(const XEvent& event) const;
 
 private:
@@ -53,6 +54,7 @@ private:
     std::mutex mutex_;
     bool armed_ = false;
     bool askNow_ = false;
+    std::vector<::Window> leaving_;
     std::jthread thread_;  // started when first awaited; last, so that it ends before the rest goes
 };
 
