@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -16,16 +17,24 @@ namespace tixing::testing {
 namespace {
 
 // Types into the text field and waits for fcitx5's candidate window: a window of its own that was
-// not there before. None if it did not come, the letters then typed as they are.
+// not there before, or that has taken another size since, as the window that showed the input
+// method's name as a context was focused does. None if it did not come, the letters then typed as
+// they are.
 Window typeUntilCandidatesShow(Screen& screen, Window panel, const std::string& keys) {
     XProbe& probe = screen.probe();
     screen.clickTextField(panel);
-    const std::vector<Window> before = probe.overrideRedirectWindows();
+    std::map<Window, std::pair<int, int>> before;
+    for (Window window : probe.overrideRedirectWindows()) {
+        const Geometry geometry = probe.geometry(window);
+        before[window] = {geometry.width, geometry.height};
+    }
     probe.type(keys);
     Window candidates = None;
     waitUntil([&] {
         for (Window window : probe.overrideRedirectWindows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) candidates = window;
+            const Geometry geometry = probe.geometry(window);
+            const auto seen = before.find(window);
+            if (seen == before.end() || seen->second != std::pair{geometry.width, geometry.height}) candidates = window;
         }
         return candidates != None;
     });
