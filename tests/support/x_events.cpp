@@ -19,4 +19,17 @@ void dropSentEvents(Display* display) {
     }
 }
 
+std::optional<XEvent> nextEvent(Display* display, const std::stop_token& stop) {
+    using namespace std::chrono_literals;
+    while (!stop.stop_requested()) {
+        if (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            return event;
+        }
+        waitForServer(display, std::chrono::steady_clock::now() + 50ms);
+    }
+    return std::nullopt;
+}
+
 }  // namespace tixing::testing

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <optional>
+#include <stop_token>
 
 namespace tixing::testing {
 
@@ -14,5 +16,9 @@ bool waitForServer(Display* display, std::chrono::steady_clock::time_point until
 // Drops every event the server has sent so far, queued or still on the socket, without waiting for
 // more: for a watcher that looks afresh and wants to hear only what comes after the look.
 void dropSentEvents(Display* display);
+
+// The next event, for a test's own X client serving from a thread of its own; nothing once stop is
+// requested, which is seen within 50 ms.
+std::optional<XEvent> nextEvent(Display* display, const std::stop_token& stop);
 
 }  // namespace tixing::testing

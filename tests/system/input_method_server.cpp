@@ -1,12 +1,12 @@
 #include "tests/system/input_method_server.h"
 
 #include <X11/Xatom.h>
-#include <poll.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window/x_handles.h"
+#include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::testing {
@@ -154,18 +155,10 @@ InputMethodThatFallsSilent::~InputMethodThatFallsSilent() {
 
 void InputMethodThatFallsSilent::serve(const std::stop_token& stop, int answers) {
     const Atom transport = XInternAtom(display_, "TRANSPORT", False);
-    while (!stop.stop_requested()) {
-        // Short waits, so that a stop is seen soon; queued events do not make the socket readable.
-        if (XPending(display_) == 0) {
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            poll(&fd, 1, 50);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type != SelectionRequest || answers == 0) continue;
+    while (const std::optional<XEvent> event = nextEvent(display_, stop)) {
+        if (event->type != SelectionRequest || answers == 0) continue;
         --answers;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
+        const XSelectionRequestEvent& request = event->xselectionrequest;
         // Any locale, and Xlib's transport over X client messages.
         const std::string value = request.target == transport ? "@transport=X/" : "@locale=C,en_US,zh_CN";
         XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,

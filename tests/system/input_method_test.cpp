@@ -41,6 +41,18 @@ Window typeUntilCandidatesShow(Screen& screen, Window panel, const std::string& 
     return candidates;
 }
 
+// Types a time into the text field, which the panel must take whether or not an input method serves
+// it: the server's answers, or the giving up on it, may come a while after the keys.
+void expectTakesKeys(Screen& screen, Window panel) {
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
+}
+
 // fcitx5's pinyin on the display, as a Chinese desktop has it.
 class InputMethodTest : public ::testing::Test {
 protected:
@@ -90,13 +102,7 @@ TEST_F(InputMethodTest, AServerThatStopsAnsweringIsLeftAndThePanelTakesKeysWitho
     ASSERT_TRUE(screen.copyField(panel, true));
     kill(server.pid(), SIGSTOP);
     // The click puts the caret into the other field, whose spot the server is told of.
-    screen.typeInto(panel, false, "12:34:56");
-    std::optional<std::string> copied;
-    EXPECT_TRUE(waitUntil([&] {
-        copied = screen.copyField(panel, false);
-        return copied == "12:34:56";
-    })) << "the panel holds "
-        << copied.value_or("nothing it copies");
+    expectTakesKeys(screen, panel);
     kill(server.pid(), SIGCONT);
 }
 
@@ -126,13 +132,7 @@ TEST(InputMethodHeldAtStart, ThePanelTakesKeysMeanwhileAndTheServerOnceItAnswers
     Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server.modifiers()}}};
     Screen screen{program, display.name().c_str()};
     Window panel = screen.waitForPanel();
-    screen.typeInto(panel, false, "12:34:56");
-    std::optional<std::string> copied;
-    EXPECT_TRUE(waitUntil([&] {
-        copied = screen.copyField(panel, false);
-        return copied == "12:34:56";
-    })) << "the panel holds "
-        << copied.value_or("nothing it copies");
+    expectTakesKeys(screen, panel);
     kill(server.pid(), SIGCONT);
     ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
     EXPECT_NE(typeUntilCandidatesShow(screen, panel, "ni"), None)
@@ -174,13 +174,7 @@ TEST_P(InputMethodFallingSilent, WhileThePanelConnectsIsLeft) {
     Screen screen{program, display.name().c_str()};
     Window panel = screen.waitForPanel();
     ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "the panel did not ask the server";
-    screen.typeInto(panel, false, "12:34:56");
-    std::optional<std::string> copied;
-    EXPECT_TRUE(waitUntil([&] {
-        copied = screen.copyField(panel, false);
-        return copied == "12:34:56";
-    })) << "the panel holds "
-        << copied.value_or("nothing it copies");
+    expectTakesKeys(screen, panel);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InputMethodFallingSilent,
