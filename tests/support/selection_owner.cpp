@@ -1,8 +1,10 @@
 #include "tests/support/selection_owner.h"
 
-#include <X11/Xatom.h>
-#include <poll.h>
+#include "tests/support/x_events.h"
 
+#include <X11/Xatom.h>
+
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,17 +35,9 @@ SelectionOwner::~SelectionOwner() {
 void SelectionOwner::serve(const std::stop_token& stop, Atom selection, const std::string& bytes, bool speaksUtf8) {
     Atom targets = XInternAtom(display_, "TARGETS", False);
     Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    while (!stop.stop_requested()) {
-        // Short waits, so that a stop is seen soon; queued events do not make the socket readable.
-        if (XPending(display_) == 0) {
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            poll(&fd, 1, 50);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type != SelectionRequest || event.xselectionrequest.selection != selection) continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
+    while (const std::optional<XEvent> event = nextEvent(display_, stop)) {
+        if (event->type != SelectionRequest || event->xselectionrequest.selection != selection) continue;
+        const XSelectionRequestEvent& request = event->xselectionrequest;
         XSelectionEvent reply{SelectionNotify, 0,    True,        display_, request.requestor, request.selection,
                               request.target,  None, request.time};
         if (request.target == targets) {

@@ -24,4 +24,17 @@ KeySym keysymOf(char32_t character) {
     return 0x01000000 + character;
 }
 
+std::optional<XEvent> nextEvent(Display* display, const std::stop_token& stop) {
+    using namespace std::chrono_literals;
+    while (!stop.stop_requested()) {
+        if (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            return event;
+        }
+        waitForServer(display, std::chrono::steady_clock::now() + 50ms);
+    }
+    return std::nullopt;
+}
+
 }  // namespace tixing::testing
