@@ -2,7 +2,7 @@
 
 # To build and to run.
 build_packages=(
-  g++ cmake pkg-config
+  g++ cmake ninja-build pkg-config
   libx11-dev libxrandr-dev libxinerama-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

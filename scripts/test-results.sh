@@ -22,6 +22,29 @@ run_suite() {  # build directory, ctest arguments...
   return $status
 }
 
+# run_suite in the background, its output held back until wait_for_background_suites, which fails
+# when any of them failed. Its results keep their place in the order the suites started.
+background_suites=()
+background_logs=()
+run_suite_in_background() {  # build directory, ctest arguments...
+  suites_run=$((suites_run + 1))
+  local log
+  log=$(printf '%s/%03d.log' "$test_results" $suites_run)
+  (suites_run=$((suites_run - 1)) && run_suite "$@") >"$log" 2>&1 &
+  background_suites+=($!)
+  background_logs+=("$log")
+}
+wait_for_background_suites() {
+  local i status=0
+  for i in "${!background_suites[@]}"; do
+    wait "${background_suites[$i]}" || status=1
+    cat "${background_logs[$i]}"
+  done
+  background_suites=()
+  background_logs=()
+  return $status
+}
+
 # One line of counts, "N passed, N failed" (", N skipped" when some were), then the failed tests,
 # each after its build directory.
 summarise() {

@@ -1,5 +1,6 @@
 #include "tests/speech/speech_double.h"
 
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -107,26 +108,26 @@ std::optional<std::string> RecordedRequest::decodedText() const {
     return decodeFormComponent(*tex);
 }
 
-SpeechDouble::SpeechDouble(std::string mp3) : mp3_(std::move(mp3)) {
-    server_.Post(tokenPath, [this](const httplib::Request& request, httplib::Response& response) {
+SpeechDouble::SpeechDouble(std::string mp3) : mp3_(std::move(mp3)), server_(std::make_unique<httplib::Server>()) {
+    server_->Post(tokenPath, [this](const httplib::Request& request, httplib::Response& response) {
         handleToken(request, response);
     });
-    server_.Post(synthesisPath, [this](const httplib::Request& request, httplib::Response& response) {
+    server_->Post(synthesisPath, [this](const httplib::Request& request, httplib::Response& response) {
         handleSynthesis(request, response);
     });
     // A client may keep its connection open from one announcement to the next, as it would with the
     // service; the connections still open when the double stops are shut down then.
-    server_.set_keep_alive_max_count(1000);
+    server_->set_keep_alive_max_count(1000);
     // As web servers do: a reply written in two parts would otherwise wait on a delayed ACK from the
     // client (40 ms on Linux) before its second part went out, on every new connection.
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_->set_tcp_nodelay(true);
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the speech double cannot bind a loopback port");
     // Connections that arrive before the listener runs wait in the socket's backlog.
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    listener_ = std::thread([this] { server_->listen_after_bind(); });
     // A stop before the server runs would be lost, and its accept would then wait for good; it
     // offers no event to wait on, and starts within microseconds.
-    while (!server_.is_running()) std::this_thread::yield();
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 SpeechDouble::~SpeechDouble() {
@@ -135,7 +136,7 @@ SpeechDouble::~SpeechDouble() {
         stopping_ = true;
     }
     changed_.notify_all();
-    server_.stop();
+    server_->stop();
     // The server waits on a connection that its client keeps open for as long as its keep-alive
     // lasts, even once it has been told to stop.
     closeOpenConnections();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +12,13 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// cpp-httplib is a large header, needed only where the double is built.
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
 
 // A stand-in for the online speech service on a loopback port: it hands out a token, answers
 // synthesis requests with a real MP3, records every request, and can be told to fail in the ways
@@ -104,7 +110,7 @@ private:
     bool refusedTheToken(const RecordedRequest& request, httplib::Response& response);
 
     const std::string mp3_;
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
     int port_ = -1;
     std::thread listener_;
 

@@ -90,11 +90,6 @@ std::vector<std::string> windowManagerCommand(WindowManager windowManager) {
     return {};
 }
 
-KeySym keysymOf(char32_t character) {
-    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
-    return 0x01000000 + character;
-}
-
 // The key map must not change while a program reads keys: a program that looks a key up only
 // after the map has changed again loses the character. So the characters the tests type that the
 // keyboard lacks get spare keys (those with no symbol at all) once, before any test runs: two to a

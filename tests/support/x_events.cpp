@@ -19,6 +19,11 @@ void dropSentEvents(Display* display) {
     }
 }
 
+KeySym keysymOf(char32_t character) {
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
+    return 0x01000000 + character;
+}
+
 std::optional<XEvent> nextEvent(Display* display, const std::stop_token& stop) {
     using namespace std::chrono_literals;
     while (!stop.stop_requested()) {

@@ -17,6 +17,10 @@ bool waitForServer(Display* display, std::chrono::steady_clock::time_point until
 // more: for a watcher that looks afresh and wants to hear only what comes after the look.
 void dropSentEvents(Display* display);
 
+// The keysym that types a character: Latin-1's printable ones are their own code, any other
+// character is its code point in the keysym space X set aside for Unicode.
+KeySym keysymOf(char32_t character);
+
 // The next event, for a test's own X client serving from a thread of its own; nothing once stop is
 // requested, which is seen within 50 ms.
 std::optional<XEvent> nextEvent(Display* display, const std::stop_token& stop);

@@ -316,11 +316,6 @@ std::u32string decodeUtf8(std::string_view text) {
     return decoded;
 }
 
-KeySym keysymOf(char32_t character) {
-    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF)) return character;
-    return 0x01000000 + character;
-}
-
 }  // namespace
 
 void XProbe::type(const std::string& utf8) {
