@@ -73,10 +73,9 @@ std::vector<RunningServer> runningServers(XConnection& x) {
 
 namespace {
 
-// The selections of the running servers that opening a method would ask, in the order Xlib asks them,
-// but for those whose windows are given.
-std::vector<Atom> serversToAsk(XConnection& x, const std::vector<::Window>& leaving = {}) {
-    const std::string name = inputMethodName();
+// The selections of the running servers that opening a method of that name would ask, in the order
+// Xlib asks them, but for those whose windows are given.
+std::vector<Atom> serversToAsk(XConnection& x, const std::string& name, const std::vector<::Window>& leaving = {}) {
     if (name == "none" || name == "local") return {};
     std::vector<Atom> servers;
     for (const RunningServer& server : runningServers(x)) {
@@ -136,6 +135,8 @@ private:
 
 InputMethodWatch::InputMethodWatch(XConnection& connection, ::Window window)
     : displayName_(DisplayString(connection.display())),
+      // Read here, on the window's thread: Xlib's locale calls keep state of their own.
+      name_(inputMethodName()),
       window_(window),
       answeredMessage_(connection.atom("_TIXING_INPUT_METHOD_ANSWERS")),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -144,7 +145,9 @@ InputMethodWatch::InputMethodWatch(XConnection& connection, ::Window window)
 
 InputMethodWatch::~InputMethodWatch() = default;
 
-bool InputMethodWatch::serverListed(XConnection& connection) { return !serversToAsk(connection).empty(); }
+bool InputMethodWatch::serverListed(XConnection& connection) {
+    return !serversToAsk(connection, inputMethodName()).empty();
+}
 
 void InputMethodWatch::await(bool now, std::vector<::Window> leaving) {
     {
@@ -187,7 +190,7 @@ void InputMethodWatch::watch(std::stop_token stop) {
     // list of servers, asking is cut short.
     const auto allAnswer = [&](const std::vector<::Window>& leaving) {
         bool serves = false;
-        for (Atom server : serversToAsk(listener->x(), leaving)) {
+        for (Atom server : serversToAsk(listener->x(), name_, leaving)) {
             listener->ask(server);
             while (true) {
                 listener->takeEvents();

@@ -48,6 +48,7 @@ private:
     void wake();
 
     std::string displayName_;
+    std::string name_;  // of the input method, from the locale's modifiers
     ::Window window_;
     Atom answeredMessage_;
     FileDescriptor wakeFd_;
