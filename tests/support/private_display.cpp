@@ -137,10 +137,11 @@ void mapTypedCharacters(Display* display) {
 
 // A synthesised key comes from the server's XTEST keyboard, and the first one makes that keyboard
 // the source of the core one in place of the server's own: the server then tells every client of a
-// new keyboard, and fcitx5 reads the whole key map again, answering no input-method request while it
-// does. On a loaded machine that took over two seconds, and the panel, in the middle of its first
-// exchange with fcitx5, took it for stopped and typed without it. So the switch is made here, before
-// any client connects, with a key that types nothing.
+// new keyboard. fcitx5 reads the key map again on a timer, and a request that reaches it while it
+// waits for those replies is left unread until something else arrives on its connection; on a test
+// display nothing does, and the panel, in the middle of its first exchange with fcitx5, gave it up
+// as stopped two seconds later and typed without it. So the switch is made here, before any client
+// connects, with a key that types nothing.
 void takeKeysFromSynthesis(Display* display) {
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     XTestFakeKeyEvent(display, shift, True, CurrentTime);

@@ -11,9 +11,10 @@
 namespace tixing::testing {
 namespace {
 
-// Told that the keyboard is new, fcitx5 reads the whole key map again and answers no input-method
-// request meanwhile, for seconds on a loaded machine. A test's keys must never be the cause: the
-// first of them used to be, when it came from another device than the server's last key.
+// Told that the keyboard is new, fcitx5 reads the key map again, and an input-method request that
+// comes meanwhile can lie unread until something more reaches it, which on a quiet test display is
+// never. A test's keys must not be the cause: the first of them used to be, coming from another
+// device than the server's last key.
 TEST(TestDisplay, ItsFirstSynthesisedKeyTellsNoClientOfANewKeyboard) {
     PrivateDisplay display;
     std::unique_ptr<Display, decltype(&XCloseDisplay)> client(XOpenDisplay(display.name().c_str()), &XCloseDisplay);
