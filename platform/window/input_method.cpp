@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/utf8.h"
 #include "platform/window/x_handles.h"
@@ -48,23 +49,8 @@ XIMStyle chooseStyle(XIM im) {
 
 // The windows of the input-method servers running now, one of which Xlib has just connected to.
 std::vector<::Window> serverWindows(XConnection& connection) {
-    Display* display = connection.display();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, connection.rootWindow(), connection.atom("XIM_SERVERS"), 0, 1024, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) != Success) {
-        return {};
-    }
-    XOwned<unsigned char> owned(data);
     std::vector<::Window> windows;
-    if (type != XA_ATOM || format != 32) return windows;
-    const auto* servers = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-        if (::Window owner = XGetSelectionOwner(display, servers[i]); owner != None) windows.push_back(owner);
-    }
+    for (const RunningServer& server : runningServers(connection)) windows.push_back(server.owner);
     return windows;
 }
 
@@ -97,16 +83,14 @@ char32_t characterOf(KeySym keysym) {
 constexpr std::chrono::milliseconds answerLimit{2000};
 
 InputMethod::InputMethod(XConnection& connection, ::Window window)
-    : connection_(connection), window_(window), deadline_(connection.display(), window, answerLimit) {
-    if (!open()) waitForInputMethod();
+    : connection_(connection),
+      window_(window),
+      deadline_(connection.display(), window, answerLimit),
+      watch_(connection, window) {
+    if (InputMethodWatch::serverListed(connection_) || !open()) watch_.await(true);
 }
 
-InputMethod::~InputMethod() {
-    // Even on a lost connection: this only takes us off a list of Xlib's that outlives the connection
-    // and would keep a pointer to us; it asks the server nothing.
-    stopWaiting();
-    close();
-}
+InputMethod::~InputMethod() { close(); }
 
 void InputMethod::close() {
     if (!im_) return;
@@ -129,7 +113,9 @@ void InputMethod::hangUp() {
     // Told that the server's window is gone, Xlib frees the context and the method at once without a
     // word to the server, which learns of it from the window of ours that Xlib destroys.
     hangingUp_ = true;
-    for (::Window server : servers_) {
+    // A copy: the method's end, which this brings, clears the list.
+    const std::vector<::Window> servers = servers_;
+    for (::Window server : servers) {
         if (!im_) break;
         XEvent gone{};
         gone.xdestroywindow.type = DestroyNotify;
@@ -143,9 +129,12 @@ void InputMethod::hangUp() {
 }
 
 void InputMethod::dropIfUnanswered() {
-    // Not waited for again: asking whether it is back would mean asking it. The window types
-    // without it from now on.
-    if (deadline_.takeCutShort()) hangUp();
+    // Not asked whether it is back, which would mean waiting on it again: the window types without it
+    // until a server registers anew, as a restarted one does.
+    if (!deadline_.takeCutShort()) return;
+    std::vector<::Window> left = servers_;
+    hangUp();
+    watch_.await(false, std::move(left));
 }
 
 bool InputMethod::open() {
@@ -157,20 +146,21 @@ bool InputMethod::open() {
             servers_ = serverWindows(connection_);
             XIMCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onImDestroyed};
             XSetIMValues(im_.get(), XNDestroyCallback, &destroyed, nullptr);
-            opened = createContext();
+            // A server that did not answer in time is asked nothing more, each question being another wait.
+            opened = !deadline_.cutShort() && createContext();
         }
     }
     if (opened) return true;
     close();
-    // Refused or not answered in time, it is waited for like one not yet running. A wait cut short
-    // here is no word on the method opened next, which would be dropped for it at its first answer.
+    // A wait cut short here is no word on the method opened next, which would be dropped for it at
+    // its first answer.
     (void)deadline_.takeCutShort();
     return false;
 }
 
 bool InputMethod::createContext() {
     XIMStyle style = chooseStyle(im_.get());
-    if (style == 0) return false;
+    if (style == 0 || deadline_.cutShort()) return false;
     XICCallback destroyed{reinterpret_cast<XPointer>(this), &InputMethod::onIcDestroyed};
     if (style & XIMPreeditPosition) {
         SpotList spot(spot_);
@@ -180,11 +170,11 @@ bool InputMethod::createContext() {
         // the next style, in which they place their own window.
         if (!ic_) style = XIMPreeditNothing | XIMStatusNothing;
     }
-    if (!ic_) {
+    if (!ic_ && !deadline_.cutShort()) {
         ic_.reset(XCreateIC(im_.get(), XNInputStyle, style, XNClientWindow, window_, XNFocusWindow, window_,
                             XNDestroyCallback, &destroyed, nullptr));
     }
-    if (!ic_) return false;
+    if (!ic_ || deadline_.cutShort()) return false;
 
     // The window selected its own events before the context existed; an input method that needs
     // more (key releases, say) gets them added here.
@@ -211,12 +201,17 @@ long InputMethod::eventMask() const {
 
 bool InputMethod::filter(XEvent& event) {
     if (connection_.lost()) return false;
+    if (watch_.answered(event)) {
+        // Refused, or cut short: asked again only once a server registers anew, since asking again
+        // at once would be refused again at once.
+        if (!im_ && !open()) watch_.await(false);
+        return true;
+    }
     bool taken = false;
     {
-        // A key goes to the server, which may be asked to answer at once; an input method coming
-        // back is opened from in here.
+        // A key goes to the server, which may be asked to answer at once.
         AnswerDeadline::Scope answering(deadline_);
-        // Also for events of other windows: Xlib watches the root window for input methods coming back.
+        // Also for events of other windows: Xlib talks to the server through a window of its own.
         taken = XFilterEvent(&event, None);
     }
     dropIfUnanswered();
@@ -287,33 +282,14 @@ void InputMethod::sendSpot() {
     dropIfUnanswered();
 }
 
-void InputMethod::waitForInputMethod() {
-    if (waiting_) return;
-    waiting_ = XRegisterIMInstantiateCallback(connection_.display(), nullptr, nullptr, nullptr,
-                                              &InputMethod::onInstantiated, reinterpret_cast<XPointer>(this));
-}
-
-void InputMethod::stopWaiting() {
-    if (!waiting_) return;
-    XUnregisterIMInstantiateCallback(connection_.display(), nullptr, nullptr, nullptr, &InputMethod::onInstantiated,
-                                     reinterpret_cast<XPointer>(this));
-    waiting_ = false;
-}
-
-void InputMethod::onInstantiated(Display*, XPointer self, XPointer) {
-    auto* method = reinterpret_cast<InputMethod*>(self);
-    if (method->im_) return;
-    if (method->open()) method->stopWaiting();
-}
-
 void InputMethod::onImDestroyed(XIM, XPointer self, XPointer) {
     auto* method = reinterpret_cast<InputMethod*>(self);
     // Xlib frees a dead input method and its contexts itself; closing them again would be a double free.
     (void)method->ic_.release();
     (void)method->im_.release();
-    method->servers_.clear();
+    std::vector<::Window> left = std::exchange(method->servers_, {});
     // Hanging up is our choice, not the input method dying: nothing to wait for afterwards.
-    if (!method->hangingUp_) method->waitForInputMethod();
+    if (!method->hangingUp_) method->watch_.await(false, std::move(left));
 }
 
 Bool InputMethod::onIcDestroyed(XIC, XPointer self, XPointer) {

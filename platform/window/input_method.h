@@ -8,6 +8,7 @@
 
 #include "platform/window/answer_deadline.h"
 #include "platform/window/events.h"
+#include "platform/window/input_method_watch.h"
 #include "platform/window/x_connection.h"
 
 namespace tixing::platform::window {
@@ -56,11 +57,8 @@ private:
     bool usable() const;  // a context on a connection that still works
     bool createContext();
     void sendSpot();
-    void waitForInputMethod();
-    void stopWaiting();
     KeyEvent translatePlainly(XKeyEvent& event) const;
 
-    static void onInstantiated(Display* display, XPointer self, XPointer callData);
     static void onImDestroyed(XIM im, XPointer self, XPointer callData);
     static Bool onIcDestroyed(XIC ic, XPointer self, XPointer callData);
 
@@ -70,7 +68,7 @@ private:
     IcHandle ic_;
     std::vector<::Window> servers_;    // input-method servers' windows when it was opened
     mutable AnswerDeadline deadline_;  // asking for a value is no change of ours
-    bool waiting_ = false;
+    InputMethodWatch watch_;
     bool hangingUp_ = false;
     bool focused_ = false;
     Point spot_;

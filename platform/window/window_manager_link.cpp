@@ -36,8 +36,8 @@ void WindowManagerLink::whenManaged(std::function<void()> change) {
 }
 
 void WindowManagerLink::expectTitleBar(const std::function<void()>& change) {
-    // With no window manager no title bar comes, and mapping again would only blink the window.
-    if (stage_ != Stage::managed || mappedAgain_ || !windowManagerRuns()) {
+    // Whether a window manager runs at all is asked only if no title bar comes: most draw one at once.
+    if (stage_ != Stage::managed || mappedAgain_) {
         change();
         return;
     }
@@ -77,9 +77,15 @@ void WindowManagerLink::handle(const XEvent& event) {
         if (awaitingTitleBar()) checkTitleBar(Look::change);
         break;
     case ReparentNotify:
+        framed_ = event.xreparent.parent != x_.rootWindow();
         if (awaitingTitleBar()) checkTitleBar(Look::change);
-        // A window manager that leaves WM_STATE alone still hands a withdrawn window back to the root.
-        if (stage_ == Stage::withdrawing && event.xreparent.parent == x_.rootWindow()) mapAgain();
+        if (stage_ == Stage::withdrawing && !framed_) {
+            // A window manager that leaves WM_STATE alone still hands a withdrawn window back to the root.
+            mapAgain();
+        } else if (stage_ == Stage::awaitingManage && !framed_) {
+            // One that ended before it marked the window managed hands it back too, perhaps to none.
+            checkManaged();
+        }
         break;
     default: break;
     }
@@ -99,7 +105,8 @@ void WindowManagerLink::timedOut() {
 void WindowManagerLink::checkManaged() {
     if (stage_ != Stage::awaitingManage || !mapNotified_) return;
     auto state = wmState();
-    if (state == NormalState || (!state && !windowManagerRuns())) becomeManaged();
+    // A window in a frame has a window manager, which marks it managed in a moment if it has not yet.
+    if (state == NormalState || (!state && !framed_ && !windowManagerRuns())) becomeManaged();
 }
 
 void WindowManagerLink::becomeManaged() {
@@ -158,7 +165,13 @@ void WindowManagerLink::checkTitleBar(Look look) {
         requestFrameExtents();
     } else if (look != Look::change) {
         due_.reset();
-        withdrawAndMapAgain();
+        // Only a window manager writes the frame extents, so an answer tells that one runs; silence
+        // does not. With none no title bar comes, and mapping again would only blink the window.
+        if (look == Look::answer || windowManagerRuns()) {
+            withdrawAndMapAgain();
+        } else {
+            placeWhereWanted();
+        }
     }
 }
 
@@ -210,6 +223,7 @@ std::optional<long> WindowManagerLink::wmState() {
 }
 
 int WindowManagerLink::frameAbove() {
+    if (!framed_) return 0;  // nothing holds the window: known without a round trip
     // The outermost of the window manager's windows that hold ours is its frame.
     ::Window outer = window_;
     while (true) {

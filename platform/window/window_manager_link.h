@@ -72,6 +72,8 @@ private:
     void checkTitleBar(Look look);
     void withdrawAndMapAgain();
     void mapAgain();
+    // Two round trips, so asked only where nothing the window has heard tells: a frame around it, an
+    // answer to a request, or WM_STATE.
     bool windowManagerRuns();
     std::optional<long> wmState();
     int frameAbove();  // how far the window manager's frame reaches above the window
@@ -83,6 +85,7 @@ private:
     std::function<void()> restate_;
     Stage stage_ = Stage::unmapped;
     bool mapNotified_ = false;
+    bool framed_ = false;  // a child of another window than the root: of a window manager's frame
     std::vector<std::function<void()>> queued_;
     std::optional<std::chrono::steady_clock::time_point> due_;  // of the title bar, or of the withdrawal
     int frameAboveBefore_ = 0;

@@ -1,6 +1,7 @@
 #include "tests/system/input_method_server.h"
 
 #include <X11/Xatom.h>
+#include <poll.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/window/x_handles.h"
@@ -129,6 +131,51 @@ pid_t InputMethodServer::pid() const {
         if (commandName(pid) == "ibus-x11") return pid;
     }
     throw std::runtime_error("ibus-x11 is not running");
+}
+
+InputMethodThatFallsSilent::InputMethodThatFallsSilent(const std::string& displayName, int answers)
+    : display_(XOpenDisplay(displayName.c_str())) {
+    if (!display_) throw std::runtime_error("no X display");
+    const Window root = DefaultRootWindow(display_);
+    window_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = XInternAtom(display_, "@server=silent", False);
+    XSetSelectionOwner(display_, selection, window_, CurrentTime);
+    XChangeProperty(display_, root, XInternAtom(display_, "XIM_SERVERS", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&selection), 1);
+    XSync(display_, False);
+    server_ = std::jthread([this, answers](std::stop_token stop) { serve(stop, answers); });
+}
+
+InputMethodThatFallsSilent::~InputMethodThatFallsSilent() {
+    server_.request_stop();
+    server_.join();
+    XCloseDisplay(display_);
+}
+
+void InputMethodThatFallsSilent::serve(const std::stop_token& stop, int answers) {
+    const Atom transport = XInternAtom(display_, "TRANSPORT", False);
+    while (!stop.stop_requested()) {
+        // Short waits, so that a stop is seen soon; queued events do not make the socket readable.
+        if (XPending(display_) == 0) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, 50);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != SelectionRequest || answers == 0) continue;
+        --answers;
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        // Any locale, and Xlib's transport over X client messages.
+        const std::string value = request.target == transport ? "@transport=X/" : "@locale=C,en_US,zh_CN";
+        XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+        XSelectionEvent reply{
+            SelectionNotify,  0,           True, display_, request.requestor, request.selection, request.target,
+            request.property, request.time};
+        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display_);
+    }
 }
 
 }  // namespace tixing::testing

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/private_display.h"
 
@@ -30,6 +32,27 @@ private:
     InputMethodKind kind_;
     std::filesystem::path home_;
     pid_t daemon_ = -1;
+};
+
+// A server that answers the first few questions about the locales and transports it serves, then
+// nothing: what a real server does that stops or ends at that point of a client's connecting, a
+// moment no real server can be stopped at on purpose. It registers, as modifiers() names it, for as
+// long as it lives.
+class InputMethodThatFallsSilent {
+public:
+    InputMethodThatFallsSilent(const std::string& displayName, int answers);
+    ~InputMethodThatFallsSilent();
+    InputMethodThatFallsSilent(const InputMethodThatFallsSilent&) = delete;
+    InputMethodThatFallsSilent& operator=(const InputMethodThatFallsSilent&) = delete;
+
+    static std::string modifiers() { return "@im=silent"; }
+
+private:
+    void serve(const std::stop_token& stop, int answers);
+
+    Display* display_;
+    Window window_;
+    std::jthread server_;
 };
 
 }  // namespace tixing::testing

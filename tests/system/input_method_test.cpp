@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,31 @@
 namespace tixing::testing {
 namespace {
 
+// Types into the text field and waits for fcitx5's candidate window: a window of its own that was
+// not there before, or that has taken another size since, as the window that showed the input
+// method's name as a context was focused does. None if it did not come, the letters then typed as
+// they are.
+Window typeUntilCandidatesShow(Screen& screen, Window panel, const std::string& keys) {
+    XProbe& probe = screen.probe();
+    screen.clickTextField(panel);
+    std::map<Window, std::pair<int, int>> before;
+    for (Window window : probe.overrideRedirectWindows()) {
+        const Geometry geometry = probe.geometry(window);
+        before[window] = {geometry.width, geometry.height};
+    }
+    probe.type(keys);
+    Window candidates = None;
+    waitUntil([&] {
+        for (Window window : probe.overrideRedirectWindows()) {
+            const Geometry geometry = probe.geometry(window);
+            const auto seen = before.find(window);
+            if (seen == before.end() || seen->second != std::pair{geometry.width, geometry.height}) candidates = window;
+        }
+        return candidates != None;
+    });
+    return candidates;
+}
+
 // fcitx5's pinyin on the display, as a Chinese desktop has it.
 class InputMethodTest : public ::testing::Test {
 protected:
@@ -23,20 +50,8 @@ protected:
     Screen screen{program, display.name().c_str()};
     XProbe& probe = screen.probe();
 
-    // Types into the text field and waits for fcitx5's candidate window: a window of its own that
-    // was not there before. None if it did not come, the letters then typed as they are.
     Window typeUntilCandidatesShow(Window panel, const std::string& keys) {
-        screen.clickTextField(panel);
-        const std::vector<Window> before = probe.overrideRedirectWindows();
-        probe.type(keys);
-        Window candidates = None;
-        waitUntil([&] {
-            for (Window window : probe.overrideRedirectWindows()) {
-                if (std::find(before.begin(), before.end(), window) == before.end()) candidates = window;
-            }
-            return candidates != None;
-        });
-        return candidates;
+        return testing::typeUntilCandidatesShow(screen, panel, keys);
     }
 };
 
@@ -100,6 +115,77 @@ TEST_F(InputMethodTest, AServerBusyForAMomentStillComposesWhatIsTyped) {
     EXPECT_NE(typeUntilCandidatesShow(panel, "ni"), None)
         << "the panel holds " << screen.copyField(panel, false).value_or("nothing it copies");
 }
+
+// Opening an input method asks its server first, and Xlib would wait for ever on one that is
+// stopped: here fcitx5 is held from before the program starts, as one still loading is. The panel
+// takes keys by itself meanwhile, and takes fcitx5 as its input method once it answers.
+TEST(InputMethodHeldAtStart, ThePanelTakesKeysMeanwhileAndTheServerOnceItAnswers) {
+    PrivateDisplay display;
+    InputMethodServer server{display, InputMethodKind::fcitx5};
+    kill(server.pid(), SIGSTOP);
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server.modifiers()}}};
+    Screen screen{program, display.name().c_str()};
+    Window panel = screen.waitForPanel();
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
+    kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    EXPECT_NE(typeUntilCandidatesShow(screen, panel, "ni"), None)
+        << "the panel holds " << screen.copyField(panel, false).value_or("nothing it copies");
+}
+
+// A server that ends goes with its input context; started again, it registers anew, and the panel
+// takes it as its input method again.
+TEST(InputMethodRestarted, IsTakenAgainOnceItRegisters) {
+    PrivateDisplay display;
+    std::optional<InputMethodServer> server(std::in_place, display, InputMethodKind::fcitx5);
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", server->modifiers()}}};
+    Screen screen{program, display.name().c_str()};
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to fcitx5";
+    server.reset();
+    ASSERT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); })) << "still connected to fcitx5";
+    server.emplace(display, InputMethodKind::fcitx5);
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "no connection to the new fcitx5";
+    EXPECT_NE(typeUntilCandidatesShow(screen, panel, "ni"), None)
+        << "the panel holds " << screen.copyField(panel, false).value_or("nothing it copies");
+}
+
+// A server that stops while the panel connects to it, just after it has said that it runs, waits no
+// longer than one that stops later: the panel leaves it and takes keys by itself.
+struct Silence {
+    const char* name;
+    int answers;  // the questions answered first: whether it runs, then the panel's own
+};
+
+void PrintTo(const Silence& silence, std::ostream* out) { *out << silence.name; }
+
+class InputMethodFallingSilent : public ::testing::TestWithParam<Silence> {};
+
+TEST_P(InputMethodFallingSilent, WhileThePanelConnectsIsLeft) {
+    PrivateDisplay display;
+    InputMethodThatFallsSilent server(display.name(), GetParam().answers);
+    Program program{{{"DISPLAY", display.name()}, {"XMODIFIERS", InputMethodThatFallsSilent::modifiers()}}};
+    Screen screen{program, display.name().c_str()};
+    Window panel = screen.waitForPanel();
+    ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); })) << "the panel did not ask the server";
+    screen.typeInto(panel, false, "12:34:56");
+    std::optional<std::string> copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied = screen.copyField(panel, false);
+        return copied == "12:34:56";
+    })) << "the panel holds "
+        << copied.value_or("nothing it copies");
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputMethodFallingSilent,
+                         ::testing::Values(Silence{"BeforeItsLocales", 1}, Silence{"BeforeItsWindowIsNamed", 3}),
+                         [](const ::testing::TestParamInfo<Silence>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tixing::testing

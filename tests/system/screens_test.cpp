@@ -76,9 +76,9 @@ TEST(Screens, At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt) {
 struct Monitors {
     const char* name;
     DisplayOptions::TwoMonitors kind;
+    Geometry primary;  // the monitor
     Geometry panel;
     Geometry notice;
-    int primaryBottom;
 };
 
 void PrintTo(const Monitors& monitors, std::ostream* out) { *out << monitors.name; }
@@ -107,7 +107,8 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
 
     // Three reminders waiting (the panel takes the right-click after the presses) give the menu four
     // rows, too many to open downwards from the panel's foot on a monitor that ends above the
-    // screen's: it opens upwards, where the monitor shows it.
+    // screen's: it opens upwards, where the monitor shows it. And it stays off the other monitor
+    // across the seam 100 pixels to the pointer's right (on Xinerama's left head).
     for (int i = 0; i < 3; ++i) {
         screen.typeInto(panel, true, secondsFromNow(3600).text);
         screen.clickButton(panel);
@@ -115,8 +116,13 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
     Window menu = screen.postMenu(panel, 100, 95);
     ASSERT_NE(menu, None);
     const Geometry posted = probe.geometry(menu);
-    EXPECT_LE(posted.y + posted.height, monitors.primaryBottom) << posted;
+    const Geometry& primary = monitors.primary;
+    EXPECT_GE(posted.x, primary.x) << posted;
+    EXPECT_LE(posted.x + posted.width, primary.x + primary.width) << posted;
+    EXPECT_GE(posted.y, primary.y) << posted;
+    EXPECT_LE(posted.y + posted.height, primary.y + primary.height) << posted;
     EXPECT_GE(posted.y, monitors.panel.y + 95 - posted.height) << "not at the pointer: " << posted;
+    saveScreenshot(std::string("two-monitors-menu-") + monitors.name, name);
     probe.key("Escape");
 }
 
@@ -126,15 +132,15 @@ INSTANTIATE_TEST_SUITE_P(, TwoMonitorsTest,
                              // RandR's primary is the right one.
                              Monitors{"randr",
                                       DisplayOptions::TwoMonitors::randr,
+                                      {1280, 0, 1600, 900},
                                       {1280 + 1600 - 200, 900 - 140, 200, 100},
-                                      {1280 + 500, 425, 600, 50},
-                                      900},
+                                      {1280 + 500, 425, 600, 50}},
                              // Xinerama has no primary: its first head, the left one.
                              Monitors{"xinerama",
                                       DisplayOptions::TwoMonitors::xinerama,
+                                      {0, 0, 1280, 1024},
                                       {1280 - 200, 1024 - 140, 200, 100},
-                                      {340, 487, 600, 50},
-                                      1024}),
+                                      {340, 487, 600, 50}}),
                          [](const ::testing::TestParamInfo<Monitors>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "platform/window/color.h"
+#include "platform/window/label.h"
 #include "platform/window/root.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 #include "ui/interface.h"
+#include "ui/panel.h"
 
 namespace tixing::testing {
 namespace {
@@ -75,6 +77,14 @@ protected:
 
     std::filesystem::path file() const { return directory_ / "tixing" / "panel.glyphs"; }
 
+    static void waitUntilLearnt(WindowOnThread& window, XProbe& probe) {
+        EXPECT_TRUE(probe.waitFor("the window on screen", [&] { return probe.viewable(window.xWindow()); }));
+        // The first turn of its loop may come before it has read of the map; the second comes after
+        // it has painted its real frame for it, and learnt its glyphs from it.
+        window.dispatcher().call([] {});
+        window.dispatcher().call([] {});
+    }
+
     // One start of the panel as the program builds it, seen once its real frame is on screen.
     Frames start() {
         WindowOnThread panel(WindowOnThread::BuiltBy{[](const auto& built) {
@@ -86,11 +96,7 @@ protected:
             window.root->run();
         }});
         XProbe probe;
-        EXPECT_TRUE(probe.waitFor("the panel on screen", [&] { return probe.viewable(panel.xWindow()); }));
-        // The first turn of its loop may come before it has read of the map; the second comes after
-        // it has painted its real frame for it, and learnt its glyphs from it.
-        panel.dispatcher().call([] {});
-        panel.dispatcher().call([] {});
+        waitUntilLearnt(panel, probe);
         Display* display = probe.display();
         Frames frames;
         // With the server held, no repaint of the panel's comes between the two pictures. A clear
@@ -157,6 +163,26 @@ TEST_F(FirstFrame, ALaterStartDrawsItFromTheCacheAsTheRealFrameLooksAndNeverTrus
         // It wrote the file anew.
         expectDrawnFromTheCache(start(), "the start after it");
     }
+}
+
+// Pango sets a right-to-left text from right to left, so its characters drawn one by one and set
+// side by side from left to right are not its line: no frame can be drawn ahead of it, and the file
+// an earlier start with other texts kept under the window's name would only make the next start
+// wait for one.
+TEST_F(FirstFrame, AWindowWithATextItsGlyphsCannotComposeRemovesTheFileItFinds) {
+    start();  // the panel's, under the same name
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    {
+        WindowOnThread window([](Root& root) {
+            root.setFixedGeometry({0, 0, 200, 100});
+            root.add<Label>(Rect{0, 0, 200, 100}, "שלום",
+                            TextStyle{{"微软雅黑", 12}, Color::named("white"), Color::named("black")});
+            root.cacheFirstFrame(panelGlyphs, {});
+        });
+        XProbe probe;
+        waitUntilLearnt(window, probe);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 }  // namespace
