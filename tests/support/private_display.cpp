@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +130,20 @@ void mapTypedCharacters(Display* display) {
     XSync(display, False);
 }
 
+// A synthesised key comes from the server's XTEST keyboard, and the first one makes that keyboard
+// the source of the core one in place of the server's own: the server then tells every client of a
+// new keyboard. fcitx5 reads the key map again on a timer, and a request that reaches it while it
+// waits for those replies is left unread until something else arrives on its connection; on a test
+// display nothing does, and the panel, in the middle of its first exchange with fcitx5, gave it up
+// as stopped two seconds later and typed without it. So the switch is made here, before any client
+// connects, with a key that types nothing.
+void takeKeysFromSynthesis(Display* display) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+}
+
 // Starts an X server that writes its display number to the descriptor given to -displayfd, as
 // Xvfb and Xephyr do, into server; returns its name once it takes connections.
 std::string startServer(std::optional<Process>& server, std::vector<std::string> command,
@@ -197,6 +213,7 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
     Connection connection(name_);
     if (options_.dpi != 96) setXftDpi(connection.get(), options_.dpi);
     if (options_.mapTypedCharacters) mapTypedCharacters(connection.get());
+    takeKeysFromSynthesis(connection.get());
     auto command = windowManagerCommand(options_.windowManager);
     if (command.empty()) return;
     Process::Options managerOptions;
