@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/window/input_method_watch.h"
 #include "platform/window/x_handles.h"
 
 // For the connection's span of resource ids, which Xlib keeps in the Display and nowhere else.
@@ -27,7 +26,6 @@ AnswerDeadline::AnswerDeadline(Display* display, ::Window window, std::chrono::m
       ownIdMask_(display->resource_mask),
       protocol_(XInternAtom(display, "_XIM_PROTOCOL", False)),
       connect_(XInternAtom(display, "_XIM_XCONNECT", False)),
-      nudge_(XInternAtom(display, "_TIXING_STILL_WAITING", False)),
       limit_(limit),
       watchdog_([this](std::stop_token stop) { watch(stop); }) {}
 
@@ -41,7 +39,6 @@ AnswerDeadline::Scope::Scope(AnswerDeadline& deadline) : deadline_(deadline) {
     if (deadline_.depth_++ == 0) {
         waitingHere = &deadline_;
         ++deadline_.call_;
-        deadline_.nudged_ = false;
         deadline_.until_ = std::chrono::steady_clock::now() + deadline_.limit_;
         deadline_.changed_.notify_one();
     }
@@ -73,20 +70,9 @@ void AnswerDeadline::watch(std::stop_token stop) {
             continue;
         }
         const unsigned long call = call_;
-        const auto ended = [&] { return depth_ == 0 || call_ != call; };
-        // Copies: the waits read their times with our lock released.
+        // A copy: the wait reads its deadline with our lock released.
         const auto until = until_;
-        if (!nudged_) {
-            const auto nudgeAt = until - limit_ / 2;
-            if (changed_.wait_until(lock, stop, nudgeAt, ended)) continue;
-            if (stop.stop_requested()) break;
-            nudged_ = true;
-            lock.unlock();
-            nudgeServers();
-            lock.lock();
-            continue;
-        }
-        if (changed_.wait_until(lock, stop, until, ended)) continue;
+        if (changed_.wait_until(lock, stop, until, [&] { return depth_ == 0 || call_ != call; })) continue;
         if (stop.stop_requested()) break;
         cutShort_ = true;
         lock.unlock();
@@ -98,37 +84,17 @@ void AnswerDeadline::watch(std::stop_token stop) {
     }
 }
 
-bool AnswerDeadline::connectForWaking() {
+void AnswerDeadline::wakeXlib() {
     // Not through the waiting connection: Xlib keeps it locked while it waits. Opened only now, since
     // a healthy server never gets this far.
     if (!wakeConnection_) {
         try {
             wakeConnection_.emplace(displayName_.c_str());
         } catch (const std::runtime_error&) {
-            return false;  // the display cannot be reached: there is nothing to send a message through
+            return;  // the display cannot be reached: there is nothing to send the message through
         }
     }
-    return !wakeConnection_->lost();
-}
-
-void AnswerDeadline::nudgeServers() {
-    // After a keyboard change fcitx5 reads the key map again, and a request that came meanwhile lies
-    // unread until anything more reaches its connection: a message it ignores gets the answer going.
-    if (!connectForWaking()) return;
-    Display* display = wakeConnection_->display();
-    for (const RunningServer& server : runningServers(*wakeConnection_)) {
-        XEvent nudge{};
-        nudge.xclient.type = ClientMessage;
-        nudge.xclient.window = server.owner;
-        nudge.xclient.message_type = nudge_;
-        nudge.xclient.format = 32;
-        XSendEvent(display, server.owner, False, NoEventMask, &nudge);
-    }
-    XFlush(display);
-}
-
-void AnswerDeadline::wakeXlib() {
-    if (!connectForWaking()) return;
+    if (wakeConnection_->lost()) return;
     Display* display = wakeConnection_->display();
     // A protocol message "in a property" that names a property the window does not have: Xlib, which
     // accepts such a message on any window while it waits, finds nothing there and gives up the call.

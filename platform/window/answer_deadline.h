@@ -48,9 +48,6 @@ public:
 
 private:
     void watch(std::stop_token stop);
-    bool connectForWaking();
-    // Halfway to the deadline: a server may only need to hear from someone.
-    void nudgeServers();
     void wakeXlib();
     // The windows from which Xlib, opening a method, asks the server what it serves.
     std::vector<::Window> askingWindows();
@@ -65,14 +62,12 @@ private:
     XID ownIdMask_;  // the bits that differ between them
     Atom protocol_;
     Atom connect_;
-    Atom nudge_;
     std::chrono::milliseconds limit_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     int depth_ = 0;
     unsigned long call_ = 0;  // counts outermost scopes, so that a late wake-up never cuts the next one
     std::chrono::steady_clock::time_point until_;
-    bool nudged_ = false;  // in this call
     bool cutShort_ = false;
     std::jthread watchdog_;
 };
