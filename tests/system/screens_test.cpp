@@ -41,8 +41,11 @@ TEST(Screens, At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt) {
     EXPECT_EQ((std::array{hints->min_width, hints->max_width, hints->min_height, hints->max_height}),
               (std::array{400, 400, 200, 200}))
         << "the fixed size is the doubled one";
-    // The grey frame around the dark panel is two pixels wide, as its one pixel doubles.
-    EXPECT_TRUE(waitUntil([&] { return probe.screenPixel(1520 + 2, 800 + 2) == 0x111111; })) << "not painted";
+    // The grey frame around the dark panel is two pixels wide, as its one pixel doubles. Painted
+    // once both inner corners are: a paint reaches the screen in more than one request.
+    EXPECT_TRUE(waitUntil([&] {
+        return probe.screenPixel(1520 + 2, 800 + 2) == 0x111111 && probe.screenPixel(1520 + 397, 800 + 197) == 0x111111;
+    })) << "not painted";
     EXPECT_EQ(probe.screenPixel(1520 + 1, 800 + 1), 0xbebebeu);
     EXPECT_EQ(probe.screenPixel(1520 + 397, 800 + 197), 0x111111u);
     EXPECT_EQ(probe.screenPixel(1520 + 398, 800 + 198), 0xbebebeu);
