@@ -87,7 +87,7 @@ InputMethod::InputMethod(XConnection& connection, ::Window window)
       window_(window),
       deadline_(connection.display(), window, answerLimit),
       watch_(connection, window) {
-    if (InputMethodWatch::serverListed(connection_) || !open()) watch_.await(true);
+    if (watch_.serverListed(connection_) || !open()) watch_.await(true);
 }
 
 InputMethod::~InputMethod() { close(); }

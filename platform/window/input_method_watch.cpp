@@ -145,9 +145,7 @@ InputMethodWatch::InputMethodWatch(XConnection& connection, ::Window window)
 
 InputMethodWatch::~InputMethodWatch() = default;
 
-bool InputMethodWatch::serverListed(XConnection& connection) {
-    return !serversToAsk(connection, inputMethodName()).empty();
-}
+bool InputMethodWatch::serverListed(XConnection& connection) const { return !serversToAsk(connection, name_).empty(); }
 
 void InputMethodWatch::await(bool now, std::vector<::Window> leaving) {
     {

@@ -33,7 +33,7 @@ public:
     InputMethodWatch& operator=(const InputMethodWatch&) = delete;
 
     // Whether opening a method now would ask a server; when not, it cannot wait on one.
-    static bool serverListed(XConnection& connection);
+    bool serverListed(XConnection& connection) const;
 
     // Sends the window a message, once, when every server that opening would ask has answered, one of
     // them with the locales it serves; answered() tells it. With now, the servers are asked at once;
