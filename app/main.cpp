@@ -7,8 +7,8 @@
 #include "platform/audio/private_audio_file.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
-#include "platform/window/text.h"
-#include "platform/window/x_connection.h"
+#include "platform/window/text/text.h"
+#include "platform/window/x11/x_connection.h"
 #include "ui/panel.h"
 
 namespace {
@@ -22,7 +22,7 @@ void endTasksWithoutDisplay() {
     tixing::platform::waitForAllTasks();
 }
 
-// The panel's thread is caught in Xlib for good (platform/window/x_connection.h): the program ends
+// The panel's thread is caught in Xlib for good (platform/window/x11/x_connection.h): the program ends
 // from there as it would from main, with every task ended and its audio file removed. No task
 // waits for the panel's thread. Then at once, without static destructors: the window's own threads
 // still run, and would meet them.

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/tasks.h"
-#include "platform/window/x_connection.h"
+#include "platform/window/x11/x_connection.h"
 #include "tests/support/speech_off.h"
 #include "tests/support/x_probe.h"
 

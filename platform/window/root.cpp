@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "platform/tasks.h"
-#include "platform/window/monitors.h"
-#include "platform/window/wm_protocol.h"
+#include "platform/window/x11/monitors.h"
+#include "platform/window/x11/wm_protocol.h"
 
 namespace tixing::platform::window {
 namespace {

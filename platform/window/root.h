@@ -11,20 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/color.h"
-#include "platform/window/control.h"
+#include "platform/window/x11/color.h"
+#include "platform/window/controls/control.h"
 #include "platform/window/dispatcher.h"
-#include "platform/window/events.h"
-#include "platform/window/first_frame_cache.h"
-#include "platform/window/geometry.h"
-#include "platform/window/input_method.h"
-#include "platform/window/press_gesture.h"
-#include "platform/window/scale.h"
-#include "platform/window/selection_exchange.h"
-#include "platform/window/text.h"
-#include "platform/window/window_manager_link.h"
-#include "platform/window/window_painter.h"
-#include "platform/window/x_connection.h"
+#include "platform/window/x11/events.h"
+#include "platform/window/text/first_frame_cache.h"
+#include "platform/window/x11/geometry.h"
+#include "platform/window/ime/input_method.h"
+#include "platform/window/controls/press_gesture.h"
+#include "platform/window/x11/scale.h"
+#include "platform/window/x11/selection_exchange.h"
+#include "platform/window/text/text.h"
+#include "platform/window/x11/window_manager_link.h"
+#include "platform/window/x11/window_painter.h"
+#include "platform/window/x11/x_connection.h"
 
 namespace tixing::platform::window {
 

@@ -9,7 +9,7 @@
 // number of operations pick it and whose top bit is Shift; then its argument, if any: a text as a
 // length byte and that many bytes, a code point as three bytes, an index as one byte (0xF0 and up
 // stand for indices near the largest size_t).
-#include "platform/window/edit_buffer.h"
+#include "platform/window/controls/edit_buffer.h"
 #include "tests/fuzz/require.h"
 #include "tests/fuzz/utf8_reading.h"
 

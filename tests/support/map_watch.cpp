@@ -1,6 +1,6 @@
 #include "tests/support/map_watch.h"
 
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/x_events.h"
 
 #include <X11/Xatom.h>

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/allowance.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/utf8.h"
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/x_events.h"
 
 namespace tixing::testing {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "platform/window/x_handles.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/process_counts.h"
 
 namespace tixing::testing {

@@ -1,4 +1,4 @@
-#include "platform/window/edit_buffer.h"
+#include "platform/window/controls/edit_buffer.h"
 
 #include <gtest/gtest.h>
 

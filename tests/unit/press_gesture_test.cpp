@@ -1,4 +1,4 @@
-#include "platform/window/press_gesture.h"
+#include "platform/window/controls/press_gesture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/window/scale.h"
+#include "platform/window/x11/scale.h"
 
 namespace tixing::platform::window {
 namespace {

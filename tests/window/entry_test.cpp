@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/canvas.h"
-#include "platform/window/entry.h"
-#include "platform/window/x_handles.h"
+#include "platform/window/controls/canvas.h"
+#include "platform/window/controls/entry.h"
+#include "platform/window/x11/x_handles.h"
 #include "tests/support/selection_owner.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/color.h"
-#include "platform/window/label.h"
+#include "platform/window/x11/color.h"
+#include "platform/window/controls/label.h"
 #include "platform/window/root.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"

@@ -10,7 +10,7 @@
 #include "tests/support/speech_off.h"
 #include "tests/support/waiting_reminders.h"
 #include "platform/tasks.h"
-#include "platform/window/entry.h"
+#include "platform/window/controls/entry.h"
 #include "services/function.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/x_probe.h"

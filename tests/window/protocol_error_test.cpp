@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/x_connection.h"
+#include "platform/window/x11/x_connection.h"
 
 namespace tixing::platform::window {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/tasks.h"
-#include "platform/window/canvas.h"
-#include "platform/window/label.h"
+#include "platform/window/controls/canvas.h"
+#include "platform/window/controls/label.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/window/x_connection.h"
+#include "platform/window/x11/x_connection.h"
 #include "tests/support/own_display.h"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/monitors.h"
-#include "platform/window/x_connection.h"
+#include "platform/window/x11/monitors.h"
+#include "platform/window/x11/x_connection.h"
 
 namespace tixing::platform::window {
 namespace {

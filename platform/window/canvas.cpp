@@ -1,9 +1,0 @@
-#include "platform/window/canvas.h"
-
-#include "platform/window/text.h"
-
-namespace tixing::platform::window {
-
-void Canvas::paint(cairo_t* cr) { fillRect(cr, {0, 0, rect().width, rect().height}, background_); }
-
-}  // namespace tixing::platform::window
