@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/window/window_icon.h"
+#include "platform/window/x11/window_icon.h"
 
 namespace tixing {
 namespace {

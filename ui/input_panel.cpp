@@ -2,10 +2,10 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/window/button.h"
-#include "platform/window/canvas.h"
-#include "platform/window/entry.h"
-#include "platform/window/label.h"
+#include "platform/window/controls/button.h"
+#include "platform/window/controls/canvas.h"
+#include "platform/window/controls/entry.h"
+#include "platform/window/controls/label.h"
 #include "platform/window/popup_menu.h"
 #include "platform/window/root.h"
 #include "services/time_of_day.h"

@@ -1,6 +1,6 @@
 #include "ui/interface.h"
 
-#include "platform/window/color.h"
+#include "platform/window/x11/color.h"
 #include "platform/window/popup_menu.h"
 #include "platform/window/root.h"
 #include "ui/app_icon.h"

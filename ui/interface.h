@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "platform/window/dispatcher.h"
-#include "platform/window/events.h"
-#include "platform/window/geometry.h"
-#include "platform/window/scale.h"
+#include "platform/window/x11/events.h"
+#include "platform/window/x11/geometry.h"
+#include "platform/window/x11/scale.h"
 #include "services/function.h"
 
 namespace tixing {

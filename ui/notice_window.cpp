@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/tasks.h"
-#include "platform/window/label.h"
+#include "platform/window/controls/label.h"
 #include "platform/window/root.h"
 #include "ui/interface.h"
 

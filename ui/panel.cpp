@@ -1,6 +1,6 @@
 #include "ui/panel.h"
 
-#include "platform/window/first_frame_cache.h"
+#include "platform/window/text/first_frame_cache.h"
 #include "platform/window/root.h"
 #include "ui/interface.h"
 

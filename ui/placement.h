@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/window/geometry.h"
+#include "platform/window/x11/geometry.h"
 
 namespace tixing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/window/controls/popup_menu.h"
+#include "platform/window/popup_menu.h"
 
 #include <X11/extensions/XTest.h>
 

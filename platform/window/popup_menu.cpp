@@ -1,4 +1,4 @@
-#include "platform/window/controls/popup_menu.h"
+#include "platform/window/popup_menu.h"
 
 #include <X11/keysym.h>
 
