@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 constexpr int presses = 100;
 // Far enough ahead that every press is done before the reminders fall due, so that all of them
-// are for the same second.
-constexpr int dueInSeconds = 7;
+// are for the same second: a hundred presses took over 7 s on two cores shared with builds.
+constexpr int dueInSeconds = 15;
 
 double secondsBetween(SystemClock::time_point from, SystemClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
