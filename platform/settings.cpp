@@ -89,12 +89,13 @@ const char* described(ConfigWarning warning) {
     return "";
 }
 
+// The warnings printed so far: the settings' only state, one word that outlives a reading.
+std::atomic<unsigned> printedWarnings = 0;
+
 // The file is read again for every announcement, but each warning is printed once in a run.
 void warn(const std::string& path, ConfigWarning warning) {
-    // The warnings printed so far: the settings' only state, one word that outlives a reading.
-    static std::atomic<unsigned> printed = 0;
     const auto bit = static_cast<unsigned>(warning);
-    if ((printed.fetch_or(bit) & bit) != 0) return;
+    if ((printedWarnings.fetch_or(bit) & bit) != 0) return;
     std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), described(warning));
 }
 
@@ -138,6 +139,8 @@ std::optional<std::string> readConfigFile(const std::string& path) {
 }
 
 }  // namespace
+
+void forgetPrintedConfigWarnings() { printedWarnings = 0; }
 
 std::string speechConfigFile() {
     auto base = environment("XDG_CONFIG_HOME");

@@ -47,6 +47,9 @@ struct SpeechTimeouts {
 SpeechCredentials givenSpeechCredentials();
 // The same, but throws std::runtime_error when any of the three is missing.
 SpeechCredentials readSpeechCredentials();
+// Forgets which of those lines have been printed, so that the next reading warns as the first of
+// the run does (tests start each case this way).
+void forgetPrintedConfigWarnings();
 
 // TIXING_SPEECH: auto, service, local or off, in any case; automatic when unset or anything else.
 VoiceChoice readVoiceChoice();

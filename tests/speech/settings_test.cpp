@@ -110,6 +110,7 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
     const std::filesystem::path path = home_.path() / ".config/tixing/speech.conf";
     for (const CredentialCase& c : cases) {
         SCOPED_TRACE(c.name);
+        forgetPrintedConfigWarnings();
         std::filesystem::remove_all(home_.path() / ".config");
         std::optional<int> fifoWriter;
         if (c.config) {
