@@ -59,8 +59,9 @@ VoiceChoice readVoiceChoice();
 std::string speechConfigFile();
 
 // Fills the credentials that the lines of a configuration file give; leaves the others as they are.
-// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments. A
-// byte-order mark before the first line is skipped.
+// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments. As
+// in a shell script, a line may start with "export", and single or double quotes around the whole
+// value are not part of it. A byte-order mark before the first line is skipped.
 void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials);
 
 // TIXING_TOKEN_URL and TIXING_TTS_URL, or the service's own endpoints.
