@@ -5,11 +5,10 @@
 // GLib's constructor allocates the first block of its table of quarks. When the table outgrows it,
 // GLib copies it to a larger block and drops the first without freeing it, on purpose (lookups take
 // no lock and may still be reading it), so the block is reported as a direct leak. GStreamer makes
-// that many quarks once enough of its plugins are installed. The report cannot be
-// suppressed by its stack: GLib has no frame pointers, so the stack that the fast unwinder records
-// ends at g_malloc, and one that ended at g_malloc would suppress our own leaks through it too. The
-// slow unwinder sees the constructor, but it made every allocation of a process that plays audio
-// cost several times more.
+// that many quarks once enough of its plugins are installed. The report cannot be suppressed by its
+// stack: GLib has no frame pointers, so the stack that the fast unwinder records ends at g_malloc,
+// just as that of a leak of our own through g_strdup does. The slow unwinder sees the constructor,
+// but it makes every allocation of a process that plays audio cost several times more.
 #include <sanitizer/lsan_interface.h>
 
 namespace {
