@@ -89,12 +89,13 @@ const char* described(ConfigWarning warning) {
     return "";
 }
 
+// The warnings printed so far: the settings' only state, one word that outlives a reading.
+std::atomic<unsigned> printedWarnings = 0;
+
 // The file is read again for every announcement, but each warning is printed once in a run.
 void warn(const std::string& path, ConfigWarning warning) {
-    // The warnings printed so far: the settings' only state, one word that outlives a reading.
-    static std::atomic<unsigned> printed = 0;
     const auto bit = static_cast<unsigned>(warning);
-    if ((printed.fetch_or(bit) & bit) != 0) return;
+    if ((printedWarnings.fetch_or(bit) & bit) != 0) return;
     std::fprintf(stderr, "tixing: %s %s\n", path.c_str(), described(warning));
 }
 
@@ -137,7 +138,42 @@ std::optional<std::string> readConfigFile(const std::string& path) {
     return bytes;
 }
 
+// A key as a shell script gives it, with "export" and the blanks after it in front.
+std::string_view withoutExport(std::string_view key) {
+    constexpr std::string_view exportWord = "export";
+    if (!key.starts_with(exportWord) || key.size() == exportWord.size()) return key;
+    const char after = key[exportWord.size()];
+    if (after != ' ' && after != '\t') return key;
+    return trimmed(key.substr(exportWord.size()));
+}
+
+// A value as a shell reads it when single or double quotes enclose the whole of it: without them,
+// and within double quotes with the backslash's escapes undone. Any other value is taken as it
+// stands, quotes and all.
+std::string unquoted(std::string_view value) {
+    if (value.size() < 2 || (value.front() != '\'' && value.front() != '"') || value.back() != value.front()) {
+        return std::string(value);
+    }
+    const std::string_view inside = value.substr(1, value.size() - 2);
+    if (value.front() == '\'') {
+        // Nothing escapes within single quotes, so a quote inside means they enclose only a part.
+        return inside.find('\'') == std::string_view::npos ? std::string(inside) : std::string(value);
+    }
+    constexpr std::string_view escapable = "\"\\$`";
+    std::string text;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        // A quote that ends the quoted part early, or a backslash that escapes the closing one.
+        if (inside[i] == '"' || (inside[i] == '\\' && i + 1 == inside.size())) return std::string(value);
+        // A backslash before any other character stays, as in the shell.
+        if (inside[i] == '\\' && escapable.find(inside[i + 1]) != std::string_view::npos) ++i;
+        text += inside[i];
+    }
+    return text;
+}
+
 }  // namespace
+
+void forgetPrintedConfigWarnings() { printedWarnings = 0; }
 
 std::string speechConfigFile() {
     auto base = environment("XDG_CONFIG_HOME");
@@ -160,8 +196,8 @@ void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials) {
         if (content.empty() || content.front() == '#') continue;
         const auto equals = content.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::string_view key = trimmed(content.substr(0, equals));
-        const std::string value(trimmed(content.substr(equals + 1)));
+        const std::string_view key = withoutExport(trimmed(content.substr(0, equals)));
+        const std::string value = unquoted(trimmed(content.substr(equals + 1)));
         if (key == "APP_ID") {
             credentials.appId = value;
         } else if (key == "API_KEY") {

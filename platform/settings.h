@@ -47,6 +47,9 @@ struct SpeechTimeouts {
 SpeechCredentials givenSpeechCredentials();
 // The same, but throws std::runtime_error when any of the three is missing.
 SpeechCredentials readSpeechCredentials();
+// Forgets which of those lines have been printed, so that the next reading warns as the first of
+// the run does (tests start each case this way).
+void forgetPrintedConfigWarnings();
 
 // TIXING_SPEECH: auto, service, local or off, in any case; automatic when unset or anything else.
 VoiceChoice readVoiceChoice();
@@ -56,8 +59,9 @@ VoiceChoice readVoiceChoice();
 std::string speechConfigFile();
 
 // Fills the credentials that the lines of a configuration file give; leaves the others as they are.
-// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments. A
-// byte-order mark before the first line is skipped.
+// Lines are KEY=value, blanks around key and value ignored; lines starting with # are comments. As
+// in a shell script, a line may start with "export", and single or double quotes around the whole
+// value are not part of it. A byte-order mark before the first line is skipped.
 void readSpeechConfig(std::istream& lines, SpeechCredentials& credentials);
 
 // TIXING_TOKEN_URL and TIXING_TTS_URL, or the service's own endpoints.

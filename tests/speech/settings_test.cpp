@@ -91,6 +91,17 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
          std::nullopt},
         {"a commented-out key is missing", "APP_ID=1\nAPI_KEY=2\n# SECRET_KEY=3\n", std::nullopt, std::nullopt,
          std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"as a shell script writes it: quoted, exported",
+         "export APP_ID='1 2'\n"
+         "export\tAPI_KEY=\"a\\\"b\\\\c\\d\\$\"\n"
+         "SECRET_KEY=\"\"\n"
+         "export  SECRET_KEY = '3'\n",
+         std::nullopt, std::nullopt, std::nullopt, "1 2", "a\"b\\c\\d$", "3"},
+        {"quotes that do not enclose the whole value are kept",
+         "APP_ID='1\nAPI_KEY=\"2\\\"\nSECRET_KEY='3'4'\n", std::nullopt, std::nullopt, std::nullopt, "'1",
+         "\"2\\\"", "'3'4'"},
+        {"a key that only starts with export is no key", "exportAPP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n", std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"a byte-order mark is skipped",
          "\xEF\xBB\xBF"
          "APP_ID=1\nAPI_KEY=2\nSECRET_KEY=3\n",
@@ -110,6 +121,7 @@ TEST_F(SettingsTest, CredentialsComeFromTheEnvironmentElseTheConfigFile) {
     const std::filesystem::path path = home_.path() / ".config/tixing/speech.conf";
     for (const CredentialCase& c : cases) {
         SCOPED_TRACE(c.name);
+        forgetPrintedConfigWarnings();
         std::filesystem::remove_all(home_.path() / ".config");
         std::optional<int> fifoWriter;
         if (c.config) {

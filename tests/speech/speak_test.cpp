@@ -1,6 +1,7 @@
 #include "services/function.h"
 
 #include "platform/audio/audio_player.h"
+#include "platform/settings.h"
 #include "platform/speech/http_post.h"
 #include "tests/speech/captured_sound.h"
 #include "platform/speech/shared_service_state.h"
@@ -167,6 +168,7 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s, true},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
+    platform::forgetPrintedConfigWarnings();
     std::string printed;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

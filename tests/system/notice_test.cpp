@@ -89,24 +89,35 @@ TEST_F(NoticeTest, ANoticeClosedThroughItsTitleBarLeavesTheProgramHealthy) {
     EXPECT_EQ(screen.waitForNotices(1).size(), 1u);
 }
 
+// A reminder's notice, which stays ten seconds, not a confirmation, which stays three: on two busy
+// cores a sanitizer's build may take seconds to carry the drag out, and the notice must still be
+// there to be seen moved.
 TEST_F(NoticeTest, ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel) {
-    Window panel = screen.waitForPanelWithoutReminders();
+    Window panel = screen.waitForPanel();
+    NoticeWatch watch(program.pid());
+    const Moment due = secondsFromNow(3);
+    screen.typeInto(panel, false, "drag");
+    screen.typeInto(panel, true, due.text);
     screen.clickButton(panel);
-    auto notices = screen.waitForNotices(1);
-    ASSERT_EQ(notices.size(), 1u);
-    ASSERT_TRUE(probe.waitFor("a title on notices[0]", [&] { return !probe.title(notices[0]).empty(); }));
-    Geometry before = probe.geometry(notices[0]);
-    probe.movePointer(before.x + 300, before.y + 25);
-    probe.press(1);
-    for (int step = 1; step <= 10; ++step) probe.movePointer(before.x + 300 - 20 * step, before.y + 25 - 15 * step);
-    probe.release(1);
+    // The confirmation goes first, so that the drag cannot land on it where the two overlap.
+    auto seen = watch.waitUntilCome(1, std::chrono::seconds(3));
+    ASSERT_EQ(seen.size(), 1u) << "the confirmation";
+    ASSERT_TRUE(probe.waitFor(
+        "the confirmation to go", [&] { return !probe.viewable(seen[0].window); }, std::chrono::seconds(8)));
+    seen = watch.waitUntilCome(2, timeUntil(due.start + std::chrono::seconds(3)));
+    ASSERT_EQ(seen.size(), 2u) << "the reminder";
+    const Window notice = seen[1].window;
+    ASSERT_TRUE(probe.waitFor("a title on the notice", [&] { return !probe.title(notice).empty(); }));
+
+    Geometry before = probe.geometry(notice);
+    screen.drag(notice, {300, 25}, {-200, -150});
     EXPECT_TRUE(probe.waitFor("the notice to follow the pointer",
                               [&] {
-                                  Geometry after = probe.geometry(notices[0]);
+                                  Geometry after = probe.geometry(notice);
                                   return after.x == before.x - 200 && after.y == before.y - 150;
                               }))
-        << probe.geometry(notices[0]).x << "," << probe.geometry(notices[0]).y;
-    Geometry after = probe.geometry(notices[0]);
+        << probe.geometry(notice).x << "," << probe.geometry(notice).y;
+    Geometry after = probe.geometry(notice);
     EXPECT_EQ(after.width, 600);
     EXPECT_EQ(after.height, 50);
 }

@@ -178,9 +178,9 @@ void Screen::typeInto(Window panel, bool timeField, const std::string& utf8) {
     probe_.type(utf8);
 }
 
-void Screen::drag(Window panel, Offset from, Offset travel) {
+void Screen::drag(Window window, Offset from, Offset travel) {
     constexpr int steps = 10;
-    Geometry geometry = probe_.geometry(panel);
+    Geometry geometry = probe_.geometry(window);
     const int x = geometry.x + from.x;
     const int y = geometry.y + from.y;
     probe_.movePointer(x, y);

@@ -91,8 +91,9 @@ public:
     void clickTextField(Window panel);
     // Replaces a field's whole content by typing.
     void typeInto(Window panel, bool timeField, const std::string& utf8);
-    // Drags with the left button from a point of the panel over that travel, in ten steps.
-    void drag(Window panel, Offset from, Offset travel);
+    // Drags with the left button from a point of a window (the panel, a notice) over that travel, in
+    // ten steps.
+    void drag(Window window, Offset from, Offset travel);
     // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
     Window postMenu(Window panel, int x, int y);
     // Chooses "退出", the menu's last item.
