@@ -1,3 +1,6 @@
+// The top floor of the window layer (platform/window/rooms.cmake), over every room: Root, the
+// window and its loop, with its Dispatcher and its companion the popup menu, a window of its own.
+// The rest of the program uses the window layer from here and the controls' headers.
 #pragma once
 
 #include <X11/Xlib.h>

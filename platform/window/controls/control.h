@@ -1,3 +1,6 @@
+// The controls room of the window layer (platform/window/rooms.cmake): the canvas, label, button and
+// entry, and what they are made of (the edit buffer, the press gesture). Each draws itself with the
+// text room and reaches its window only through ControlHost, so it knows no Root.
 #pragma once
 
 #include <cairo.h>

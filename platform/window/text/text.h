@@ -1,3 +1,6 @@
+// The text room of the window layer (platform/window/rooms.cmake): lines of text laid out by Pango
+// and drawn with Cairo, the font map every window shares and the font aliases. Over the x11 room's
+// geometry and colours; it knows no control and no window.
 #pragma once
 
 #include <pango/pangocairo.h>
