@@ -130,7 +130,7 @@ void Root::run() {
             }
         }
         if (!serving()) break;
-        windowManager_->timedOut();
+        windowManager_->timedOut(std::chrono::steady_clock::now());
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
