@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +22,7 @@
 #include "tests/support/process.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/speech_off.h"
+#include "tests/support/temporary_directory.h"
 
 namespace tixing::bench {
 namespace {
@@ -85,37 +85,16 @@ struct Subject {
     std::vector<Run> runs;
 };
 
-// A directory of the benchmark's own, gone with it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/tixing-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string string() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
 // front end and a keyboard, without the D-Bus ones. Returns once it has registered as a server.
 class Fcitx {
 public:
     Fcitx()
         : server_({"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-                  startOptions({{"HOME", home_.string()},
-                                {"XDG_CONFIG_HOME", home_.string() + "/config"},
-                                {"XDG_DATA_HOME", home_.string() + "/data"},
-                                {"XDG_CACHE_HOME", home_.string() + "/cache"}})) {
+                  startOptions({{"HOME", home_.path().string()},
+                                {"XDG_CONFIG_HOME", home_.path().string() + "/config"},
+                                {"XDG_DATA_HOME", home_.path().string() + "/data"},
+                                {"XDG_CACHE_HOME", home_.path().string() + "/cache"}})) {
         Display* display = XOpenDisplay(nullptr);
         if (!display) throw std::runtime_error("cannot open the X display");
         const Atom server = XInternAtom(display, "@server=fcitx", False);
@@ -132,7 +111,7 @@ public:
     Fcitx& operator=(const Fcitx&) = delete;
 
 private:
-    TemporaryDirectory home_;
+    testing::TemporaryDirectory home_;
     testing::Process server_;
 };
 

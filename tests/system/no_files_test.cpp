@@ -5,49 +5,23 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <optional>
-#include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/support/allowance.h"
 #include "tests/support/notice_watch.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/system/program.h"
 
 namespace tixing::testing {
 namespace {
 
-// An empty directory of the test's own, removed with it.
-class EmptyDirectory {
-public:
-    EmptyDirectory() {
-        char pattern[] = "/tmp/tixing-no-files-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~EmptyDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    EmptyDirectory(const EmptyDirectory&) = delete;
-    EmptyDirectory& operator=(const EmptyDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // What is in it now, whole paths, subdirectories' contents too.
-    std::vector<std::string> contents() const {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) found.push_back(entry.path());
-        return found;
-    }
-    // When its list of entries last changed: a file made and removed again changes it too.
-    timespec changedAt() const {
-        struct stat status{};
-        if (stat(path_.c_str(), &status) != 0) throw std::runtime_error("stat " + path_.string());
-        return status.st_mtim;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+// When a directory's list of entries last changed: a file made and removed again changes it too.
+timespec changedAt(const std::filesystem::path& directory) {
+    struct stat status{};
+    if (stat(directory.c_str(), &status) != 0) throw std::runtime_error("stat " + directory.string());
+    return status.st_mtim;
+}
 
 bool same(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -58,10 +32,10 @@ bool same(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == 
 // GStreamer, which keeps its plugin registry in $XDG_CACHE_HOME/gstreamer-1.0, as it does for every
 // GStreamer program of the user.
 TEST(Files, AStartThatIsUsedAndQuitLeavesNothingInTheHomeOrCacheDirectory) {
-    const EmptyDirectory home;
-    const EmptyDirectory cache;
-    const timespec homeChanged = home.changedAt();
-    const timespec cacheChanged = cache.changedAt();
+    const TemporaryDirectory home;
+    const TemporaryDirectory cache;
+    const timespec homeChanged = changedAt(home.path());
+    const timespec cacheChanged = changedAt(cache.path());
     Program program({{"HOME", home.path().string()},
                      {"XDG_CACHE_HOME", cache.path().string()},
                      {"XDG_CONFIG_HOME", (home.path() / ".config").string()}});
@@ -82,10 +56,10 @@ TEST(Files, AStartThatIsUsedAndQuitLeavesNothingInTheHomeOrCacheDirectory) {
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program.output();
 
-    EXPECT_EQ(home.contents(), std::vector<std::string>{});
-    EXPECT_EQ(cache.contents(), std::vector<std::string>{});
-    EXPECT_TRUE(same(home.changedAt(), homeChanged)) << "something was made in the home directory and removed";
-    EXPECT_TRUE(same(cache.changedAt(), cacheChanged)) << "something was made in the cache directory and removed";
+    EXPECT_EQ(home.contents(), std::vector<std::filesystem::path>{});
+    EXPECT_EQ(cache.contents(), std::vector<std::filesystem::path>{});
+    EXPECT_TRUE(same(changedAt(home.path()), homeChanged)) << "something was made in the home directory and removed";
+    EXPECT_TRUE(same(changedAt(cache.path()), cacheChanged)) << "something was made in the cache directory and removed";
 }
 
 }  // namespace
