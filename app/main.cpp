@@ -41,10 +41,8 @@ int main() {
     // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
     // file behind.
     tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
-    // Overlaps the panel's first round trips to the X server. Unless the panel can be drawn without
-    // them: then they start once it has been, since loading them alongside slows that down by a
-    // quarter on two cores. The panel's loop starts them at the latest.
-    if (!tixing::panelGlyphsKept()) tixing::platform::window::startLoadingFonts();
+    // Overlaps the panel's first round trips to the X server.
+    tixing::platform::window::startLoadingFonts();
     // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not
     // here: the panel does not wait for them (platform/voice).
     int status = 0;

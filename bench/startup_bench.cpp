@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +22,7 @@
 #include "tests/support/process.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/speech_off.h"
+#include "tests/support/temporary_directory.h"
 
 namespace tixing::bench {
 namespace {
@@ -83,29 +83,6 @@ struct Subject {
     std::vector<std::string> command;
     Environment environment;
     std::vector<Run> runs;
-    // A cache directory emptied before each start, so that every start is a first one.
-    std::optional<std::filesystem::path> emptiedCache = std::nullopt;
-};
-
-// A directory of the benchmark's own, gone with it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/tixing-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string string() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
 };
 
 // fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
@@ -114,10 +91,10 @@ class Fcitx {
 public:
     Fcitx()
         : server_({"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-                  startOptions({{"HOME", home_.string()},
-                                {"XDG_CONFIG_HOME", home_.string() + "/config"},
-                                {"XDG_DATA_HOME", home_.string() + "/data"},
-                                {"XDG_CACHE_HOME", home_.string() + "/cache"}})) {
+                  startOptions({{"HOME", home_.path().string()},
+                                {"XDG_CONFIG_HOME", home_.path().string() + "/config"},
+                                {"XDG_DATA_HOME", home_.path().string() + "/data"},
+                                {"XDG_CACHE_HOME", home_.path().string() + "/cache"}})) {
         Display* display = XOpenDisplay(nullptr);
         if (!display) throw std::runtime_error("cannot open the X display");
         const Atom server = XInternAtom(display, "@server=fcitx", False);
@@ -134,17 +111,12 @@ public:
     Fcitx& operator=(const Fcitx&) = delete;
 
 private:
-    TemporaryDirectory home_;
+    testing::TemporaryDirectory home_;
     testing::Process server_;
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
     if (!watch.waitUntilCleared(drawnDeadline)) throw std::runtime_error("the last run's panel is still there");
-    if (subject.emptiedCache) {
-        for (const auto& entry : std::filesystem::directory_iterator(*subject.emptiedCache)) {
-            std::filesystem::remove_all(entry.path());
-        }
-    }
     watch.forgetEarlierChanges();
     testing::Process program(subject.command, startOptions(subject.environment));
     const auto drawn = watch.waitUntilDrawn(drawnDeadline);
@@ -189,19 +161,9 @@ int run() {
     // With no input method named, Xlib would connect to whichever server runs; the plain rows name
     // Xlib's own method, as on a desktop without a server.
     const Fcitx fcitx;
-    // The plain rows start with what the start before kept in the cache; "first" with nothing, as
-    // the first start on a machine, or the first after its fonts have changed.
-    const TemporaryDirectory cache;
-    const TemporaryDirectory firstCache;
-    std::vector<Subject> subjects{
-        {"tixing", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=none"}, {"XDG_CACHE_HOME", cache.string()}}, {}},
-        {"first",
-         {TIXING_PROGRAM},
-         {{"XMODIFIERS", "@im=none"}, {"XDG_CACHE_HOME", firstCache.string()}},
-         {},
-         firstCache.path()},
-        {"+fcitx", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=fcitx"}, {"XDG_CACHE_HOME", cache.string()}}, {}},
-        {"Tk", {"wish", TIXING_TK_PANEL}, {{"XMODIFIERS", "@im=none"}}, {}}};
+    std::vector<Subject> subjects{{"tixing", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=none"}}, {}},
+                                  {"+fcitx", {TIXING_PROGRAM}, {{"XMODIFIERS", "@im=fcitx"}}, {}},
+                                  {"Tk", {"wish", TIXING_TK_PANEL}, {{"XMODIFIERS", "@im=none"}}, {}}};
     // openbox takes a second or more over the first window it frames on a new display, and the first
     // start of each program reads its files from disk: those runs are kept out of the figures.
     for (const Subject& subject : subjects) {
@@ -225,14 +187,12 @@ int run() {
     }
     const double ours = median(times(subjects[0].runs));
     std::printf("startup: with fcitx5 connected the panel is drawn %+.1f ms from the time without (medians)\n",
-                median(times(subjects[2].runs)) - ours);
-    const double tk = median(times(subjects[3].runs));
-    std::printf(
-        "startup: tixing draws its panel %.1f times as fast as Tk (%.1f times at a first start), in %.0f %% "
-        "of Tk's resident memory\n",
-        tk / ours, tk / median(times(subjects[1].runs)),
-        100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
-            median(figures(subjects[3].runs, &Run::residentMiB)));
+                median(times(subjects[1].runs)) - ours);
+    const double tk = median(times(subjects[2].runs));
+    std::printf("startup: tixing draws its panel %.1f times as fast as Tk, in %.0f %% of Tk's resident memory\n",
+                tk / ours,
+                100 * median(figures(subjects[0].runs, &Run::residentMiB)) /
+                    median(figures(subjects[2].runs, &Run::residentMiB)));
     return 0;
 }
 

@@ -7,8 +7,8 @@
 namespace tixing::platform {
 namespace {
 
-// The one piece of global mutable state the program has: how many tasks are alive, and whether
-// they have been asked to stop.
+// How many tasks are alive, and whether they have been asked to stop: one piece of the process-wide
+// state, all of which docs/architecture.md lists.
 struct TaskCount {
     std::mutex mutex;
     std::condition_variable ended;

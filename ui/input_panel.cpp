@@ -10,7 +10,6 @@
 #include "platform/window/root.h"
 #include "services/time_of_day.h"
 #include "ui/interface.h"
-#include "ui/panel.h"
 
 namespace tixing {
 
@@ -53,8 +52,6 @@ void Interface::drawInput() {
     root->add<Label>(scale(Rect{W - 40, 39, 30, 20}), "文本", TextStyle{{panelFont, 12}, white, dark});
     root->add<Button>(scale(Rect{10, 69, W - 20, 25}), "开启线程", TextStyle{{panelFont, 11}, white, dark},
                       [this] { confirm(); });
-    // Drawn ahead of the fonts at the next start; its time field shows another time of day then.
-    root->cacheFirstFrame(panelGlyphs, {{Font{panelFont, 10}, "0123456789:"}});
     // Return in either field presses the button, as in a dialog.
     timeText->onActivate([this] { confirm(); });
     inputText->onActivate([this] { confirm(); });

@@ -1,6 +1,5 @@
 #include "ui/panel.h"
 
-#include "platform/window/text/first_frame_cache.h"
 #include "platform/window/root.h"
 #include "ui/interface.h"
 
@@ -17,7 +16,5 @@ bool servePanel() {
     panel.endConfig();
     return !panel.root->connection().lost();
 }  // the panel leaves the screen here, at once
-
-bool panelGlyphsKept() { return platform::window::FirstFrameCache::kept(panelGlyphs); }
 
 }  // namespace tixing

@@ -7,11 +7,4 @@ namespace tixing {
 // when it ended because the X display went away.
 bool servePanel();
 
-// Whether an earlier start kept the glyphs the panel's first frame can be drawn from before its
-// fonts are ready (Root::cacheFirstFrame). Cheap: whether they are still valid is known only later.
-bool panelGlyphsKept();
-
-// The name of the panel's cache file.
-inline constexpr const char* panelGlyphs = "panel";
-
 }  // namespace tixing

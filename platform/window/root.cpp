@@ -14,9 +14,6 @@
 namespace tixing::platform::window {
 namespace {
 
-// A frame drawn ahead of the fonts needs a glyph the cache does not have: that frame is dropped.
-struct GlyphMissing {};
-
 constexpr long rootEventMask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 
@@ -112,25 +109,11 @@ void Root::addCompanion(Companion& companion) { companions_.push_back(&companion
 
 void Root::removeCompanion(Companion& companion) { std::erase(companions_, &companion); }
 
-void Root::cacheFirstFrame(std::string_view name, std::vector<MoreGlyphs> more) {
-    Display* display = x_.display();
-    const Visual* visual = DefaultVisual(display, x_.screen());
-    const std::string windowKey = "dpi " + std::to_string(scale_.dotsPerInch()) + ", depth " +
-                                  std::to_string(DefaultDepth(display, x_.screen())) + ", masks " +
-                                  std::to_string(visual->red_mask) + " " + std::to_string(visual->green_mask) + " " +
-                                  std::to_string(visual->blue_mask);
-    firstFrame_ = std::make_unique<FirstFrameCache>(name, windowKey, std::move(more));
-}
-
 void Root::run() {
     if (xWindow_ == None) return;
     wm::setTakesKeyboard(x_, xWindow_, typable());
-    if (firstFrame_) paintAheadOfFonts();
     XMapWindow(x_.display(), xWindow_);
     windowManager_->mapRequested();
-    // If they were left for after the window (as when it is drawn ahead of them), from now on.
-    XFlush(x_.display());
-    startLoadingFonts();
     auto serving = [this] { return !ended_ && !x_.lost() && !platform::stopRequested(); };
     while (serving()) {
         while (serving() && XPending(x_.display()) > 0) {
@@ -147,15 +130,10 @@ void Root::run() {
             }
         }
         if (!serving()) break;
-        windowManager_->timedOut();
+        windowManager_->timedOut(std::chrono::steady_clock::now());
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
-        if (firstFrame_ && painted_) {
-            // Once the window is up and ready for keys: what the next start draws its first frame from.
-            firstFrame_->learn(pango());
-            firstFrame_.reset();
-        }
         if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();
     }
     dispatcher_->close();
@@ -378,47 +356,20 @@ void Root::setInputSpot(Point windowPoint) {
     if (inputMethod_) inputMethod_->setSpot(windowPoint);
 }
 
-std::unique_ptr<TextLine> Root::layOut(const Font& font, std::string_view utf8) {
-    if (composingFrom_) {
-        auto composed = composingFrom_->compose(font, utf8);
-        if (!composed) throw GlyphMissing{};
-        return std::make_unique<TextLine>(std::move(*composed));
-    }
-    if (firstFrame_) firstFrame_->drawn(font, utf8);
-    return std::make_unique<TextLine>(pango(), font, utf8);
-}
-
 void Root::paint() {
     needsPaint_ = false;
-    painter_->paint(size_, [this](cairo_t* cr) { drawFrame(cr); });
-    painted_ = true;
-}
-
-void Root::drawFrame(cairo_t* cr) {
-    fillRect(cr, {0, 0, size_.width, size_.height}, background_);
-    for (auto& control : controls_) {
-        const Rect& rect = control->rect();
-        cairo_save(cr);
-        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-        cairo_clip(cr);
-        cairo_translate(cr, rect.x, rect.y);
-        control->paint(cr);
-        cairo_restore(cr);
-    }
-}
-
-void Root::paintAheadOfFonts() {
-    // As the background, so that the server shows it the moment it maps the window, without waiting
-    // for us to hear of the map; the real frame covers it once the fonts are ready, and an exposed
-    // part shows it again until the repaint.
-    composingFrom_ = firstFrame_->load();
-    if (!composingFrom_) return;
-    try {
-        painter_->paintBackground(size_, [this](cairo_t* cr) { drawFrame(cr); });
-    } catch (const GlyphMissing&) {
-        // A text the earlier start did not show: this start waits for the fonts, as a first one does.
-    }
-    composingFrom_ = nullptr;
+    painter_->paint(size_, [this](cairo_t* cr) {
+        fillRect(cr, {0, 0, size_.width, size_.height}, background_);
+        for (auto& control : controls_) {
+            const Rect& rect = control->rect();
+            cairo_save(cr);
+            cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+            cairo_clip(cr);
+            cairo_translate(cr, rect.x, rect.y);
+            control->paint(cr);
+            cairo_restore(cr);
+        }
+    });
 }
 
 }  // namespace tixing::platform::window

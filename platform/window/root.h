@@ -1,3 +1,6 @@
+// The top floor of the window layer (platform/window/rooms.cmake), over every room: Root, the
+// window and its loop, with its Dispatcher and its companion the popup menu, a window of its own.
+// The rest of the program uses the window layer from here and the controls' headers.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -15,7 +18,6 @@
 #include "platform/window/controls/control.h"
 #include "platform/window/dispatcher.h"
 #include "platform/window/x11/events.h"
-#include "platform/window/text/first_frame_cache.h"
 #include "platform/window/x11/geometry.h"
 #include "platform/window/ime/input_method.h"
 #include "platform/window/controls/press_gesture.h"
@@ -86,11 +88,6 @@ public:
     void onLeftMotion(PointerHandler handler) { leftMotion_ = std::move(handler); }
     void onRightPress(PointerHandler handler) { rightPress_ = std::move(handler); }
 
-    // Has the window's first frame drawn ahead of its fonts, at its map, from the glyphs of an earlier
-    // start that a cache file of this name keeps (FirstFrameCache); the real frame follows as soon as
-    // the fonts are ready. more: characters the window's texts may show at a later start.
-    void cacheFirstFrame(std::string_view name, std::vector<MoreGlyphs> more);
-
     // Maps the window and serves it until the loop ends.
     void run();
     void quit() { ended_ = true; }
@@ -117,8 +114,6 @@ private:
     void ownSelection(Selection which, std::string utf8, Time time) override;
     void requestSelection(Selection which, Time time, std::function<void(std::string)> onText) override;
     void setInputSpot(Point windowPoint) override;
-    std::unique_ptr<TextLine> layOut(const Font& font, std::string_view utf8) override;
-    bool current(const TextLine& line) const override { return line.composed() == (composingFrom_ != nullptr); }
 
     void handle(XEvent& event);
     void handleButtonPress(const XButtonEvent& event);
@@ -133,8 +128,6 @@ private:
     PointerEvent pointerEvent(int screenX, int screenY, unsigned button, unsigned state, Time time) const;
     Control* controlAt(Point windowPoint) const;
     void paint();
-    void drawFrame(cairo_t* cr);
-    void paintAheadOfFonts();
     void waitForWork();
 
     XConnection x_;
@@ -167,9 +160,6 @@ private:
     PointerHandler rightPress_;
     std::unique_ptr<WindowPainter> painter_;
     std::unique_ptr<WindowManagerLink> windowManager_;
-    std::unique_ptr<FirstFrameCache> firstFrame_;  // until its glyphs are learnt from the real frame
-    const GlyphCache* composingFrom_ = nullptr;    // while a frame is drawn ahead of the fonts
-    bool painted_ = false;
 };
 
 }  // namespace tixing::platform::window

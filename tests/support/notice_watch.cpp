@@ -133,6 +133,12 @@ bool NoticeWatch::waitUntilGone(std::size_t count, std::chrono::milliseconds dea
     return waitFor("come and go", count, deadline, true);
 }
 
+bool NoticeWatch::waitUntilSeen(const std::function<bool(const std::vector<SeenNotice>&)>& condition,
+                                std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return condition(seen_); });
+}
+
 namespace {
 
 struct Atoms {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +75,12 @@ public:
     std::vector<SeenNotice> waitUntilCome(std::size_t count, std::chrono::milliseconds deadline);
     // Waits until this many notices have come and all of them have gone; fails the test if not.
     bool waitUntilGone(std::size_t count, std::chrono::milliseconds deadline);
+    // Waits until what has been seen so far meets the condition, asked again each time the watch
+    // hears of a change; false if it does not by the deadline (and the test goes on: a wait for
+    // what must not happen ends so). The condition is asked under the watch's lock: it may look at
+    // what it is given, never call the watch.
+    bool waitUntilSeen(const std::function<bool(const std::vector<SeenNotice>&)>& condition,
+                       std::chrono::milliseconds deadline);
 
 private:
     void follow(const std::stop_token& stop);

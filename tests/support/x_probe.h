@@ -27,8 +27,9 @@ struct Geometry {
     }
 };
 
-// For what no X event tells of (a process, a file): checks condition every few milliseconds until
-// it holds or the deadline passes; true if it held.
+// For what no X event tells of (a process, a file, a pixel, the program's own threads): checks
+// condition every few milliseconds until it holds or the deadline passes; true if it held. What
+// the server announces is waited for with XProbe::waitFor instead.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
 
 // A client window's own top-left on the screen and its size; all 0 once it has gone.
@@ -106,11 +107,12 @@ public:
     // recheck.
     bool waitFor(const std::string& what, const std::function<bool()>& condition,
                  std::chrono::milliseconds deadline = 5s, std::chrono::milliseconds recheck = 100ms);
-
-private:
-    // waitFor without the failure, for a caller that asks whether something happened.
+    // waitFor without the failure, for a caller that asks whether something happened: a wait for
+    // what must not happen, or one whose caller names what it missed.
     bool heard(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
                std::chrono::milliseconds recheck = 100ms);
+
+private:
     // Listens to the root and to every window it manages, so that waitFor hears of their changes.
     void listenToWindows();
 

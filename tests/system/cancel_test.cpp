@@ -32,7 +32,7 @@ protected:
     }
     void closeMenu() {
         probe.key("Escape");
-        EXPECT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+        EXPECT_TRUE(probe.waitFor("the menu to go", [&] { return !probe.viewable(menu); }));
     }
     // Whether a row of the menu's own pixels, down its middle, shows the separator's line.
     bool separatorBetween(const Geometry& posted, int fromY, int toY) {
@@ -83,7 +83,7 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     })) << "no separator below the second item";
     EXPECT_FALSE(separatorBetween(two, menuBorder, menuBorder + 2 * row)) << "a separator among the reminders";
     probe.click(1, two.x + two.width / 2, two.y + menuBorder + row / 2);
-    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+    ASSERT_TRUE(probe.waitFor("the menu to go", [&] { return !probe.viewable(menu); }));
     ASSERT_LT(SystemClock::now(), cancelled.start) << "the set-up ran into the cancelled reminder's second";
 
     const Geometry one = postMenu(panel);
@@ -92,14 +92,16 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     closeMenu();
 
     // The kept reminder comes in its second and is spoken; nothing came in the cancelled one's.
-    auto reminders = [&] {
+    auto remindersAmong = [](const std::vector<SeenNotice>& seen) {
         std::vector<SeenNotice> found;
-        for (const SeenNotice& notice : watch.seen()) {
+        for (const SeenNotice& notice : seen) {
             if (isReminder(notice)) found.push_back(notice);
         }
         return found;
     };
-    ASSERT_TRUE(waitUntil([&] { return !reminders().empty(); }, timeUntil(kept.start + 3s)));
+    auto reminders = [&] { return remindersAmong(watch.seen()); };
+    ASSERT_TRUE(watch.waitUntilSeen([&](const std::vector<SeenNotice>& seen) { return !remindersAmong(seen).empty(); },
+                                    timeUntil(kept.start + 3s)));
     ASSERT_EQ(reminders().size(), 1u);
     const double cameAfter = std::chrono::duration<double>(reminders()[0].cameAt - kept.start).count();
     EXPECT_GE(cameAfter, 0.0);

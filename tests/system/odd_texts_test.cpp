@@ -64,13 +64,13 @@ TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
         EXPECT_EQ(screen.copyField(panel, false), texts[i].held);
         screen.typeInto(panel, true, dues[i].text);
         screen.clickButton(panel);
-        ASSERT_TRUE(waitUntil([&] { return watch.seen().size() == i + 1; }));
+        ASSERT_EQ(watch.waitUntilCome(i + 1, 5s).size(), i + 1);
     }
     ASSERT_LT(SystemClock::now(), dues.front().start) << "the presses ran into the reminders' seconds";
 
     // A reminder counts down from 9, a confirmation from 2.
-    auto reminderIn = [&](const Moment& due) -> std::optional<SeenNotice> {
-        for (const SeenNotice& notice : watch.seen()) {
+    auto reminderIn = [](const std::vector<SeenNotice>& seen, const Moment& due) -> std::optional<SeenNotice> {
+        for (const SeenNotice& notice : seen) {
             bool inSecond = notice.cameAt >= due.start && notice.cameAt < due.start + 1s;
             if (inSecond && !notice.titles.empty() && notice.titles.front().text == countdownTitles(10).front())
                 return notice;
@@ -80,18 +80,18 @@ TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
     // Screenshots, once every reminder has come and the confirmations have gone: every notice opens
     // at the same place, so each reminder in turn is brought to the front, and shows once it has
     // painted its black label over the grey the server exposes.
-    auto allRemindersUp = [&] {
+    auto allRemindersUp = [&](const std::vector<SeenNotice>& seen) {
         std::size_t confirmationsGone = 0;
-        for (const SeenNotice& notice : watch.seen()) {
+        for (const SeenNotice& notice : seen) {
             bool confirmation = !notice.titles.empty() && notice.titles.front().text == countdownTitles(3).front();
             if (confirmation && notice.goneAt) ++confirmationsGone;
         }
         return confirmationsGone == texts.size() &&
-               std::ranges::all_of(dues, [&](const Moment& due) { return reminderIn(due).has_value(); });
+               std::ranges::all_of(dues, [&](const Moment& due) { return reminderIn(seen, due).has_value(); });
     };
-    if (waitUntil(allRemindersUp, timeUntil(dues.back().start + 4s))) {
+    if (watch.waitUntilSeen(allRemindersUp, timeUntil(dues.back().start + 4s))) {
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            auto reminder = reminderIn(dues[i]);
+            auto reminder = reminderIn(watch.seen(), dues[i]);
             Geometry at = probe.geometry(reminder->window);
             if (probe.activateByWindowManager(reminder->window) &&
                 waitUntil([&] { return probe.screenPixel(at.x + 1, at.y + 1) == 0x000000; }, 1s)) {
@@ -102,7 +102,7 @@ TEST(OddTexts, PastedIntoAReminderEachShowsInItsSecondCountsDownAndCloses) {
     ASSERT_TRUE(watch.waitUntilGone(2 * texts.size(), timeUntil(dues.back().start + 15s)));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i].name);
-        auto reminder = reminderIn(dues[i]);
+        auto reminder = reminderIn(watch.seen(), dues[i]);
         ASSERT_TRUE(reminder) << "no notice in its second";
         EXPECT_TRUE(countedDown(*reminder, 10));
     }

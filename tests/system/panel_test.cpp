@@ -137,10 +137,12 @@ TEST_F(PanelTest, FieldsTakeChineseAndAsciiExactlyAsTyped) {
 }
 
 bool placedAt(XProbe& probe, Window panel, Offset topLeft) {
-    return waitUntil([&] {
-        Geometry at = probe.geometry(panel);
-        return at.x == topLeft.x && at.y == topLeft.y;
-    });
+    return probe.heard(
+        [&] {
+            Geometry at = probe.geometry(panel);
+            return at.x == topLeft.x && at.y == topLeft.y;
+        },
+        5s);
 }
 
 TEST_F(PanelTest, ADragThatBeginsOnAFieldMovesThePanelByThePointersTravelAndSelectsNothing) {
@@ -195,7 +197,7 @@ TEST_P(ButtonPressTest, ADragMovesThePanelAndStartsNothingWhileAJitterStillClick
     screen.clickButton(panel);
     const std::size_t expected = press.clicks ? 2 : 1;
     EXPECT_EQ(screen.waitForNotices(expected).size(), expected);
-    EXPECT_FALSE(waitUntil([&] { return screen.windowsSized(600, 50).size() > expected; }, 1s));
+    EXPECT_FALSE(probe.heard([&] { return screen.windowsSized(600, 50).size() > expected; }, 1s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,6 +33,8 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     options.environment.insert({
         {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
+        // GStreamer's plugin registry, which it writes there: each test starts from none, not from
+        // the user's.
         {"XDG_CACHE_HOME", (testDirectory_ / "cache").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},

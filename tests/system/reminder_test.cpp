@@ -28,7 +28,7 @@ protected:
     // Waits for notices whose first title counts down from this number, and returns them.
     std::vector<Window> waitForCountdownsFrom(int first, std::size_t count, std::chrono::milliseconds deadline) {
         std::vector<Window> found;
-        waitUntil(
+        probe.heard(
             [&] {
                 found.clear();
                 for (Window notice : screen.windowsSized(600, 50)) {
@@ -129,7 +129,8 @@ TEST_F(SpokenReminder, AnInvalidTimeIsAnsweredWithAnErrorNoticeAndStartsNoRemind
     // Each answer is a notice of its own that counts down like the confirmation; no reminder comes,
     // up to a second past the one the times were spoiled from.
     ASSERT_TRUE(watch.waitUntilGone(invalid.size(), 10s));
-    waitUntil([] { return false; }, timeUntil(due.start + 1s));
+    EXPECT_FALSE(watch.waitUntilSeen([&](const std::vector<SeenNotice>& all) { return all.size() > invalid.size(); },
+                                     timeUntil(due.start + 1s)));
     const std::vector<SeenNotice> seen = watch.seen();
     EXPECT_EQ(seen.size(), invalid.size());
     for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
@@ -142,9 +143,9 @@ TEST_F(SpokenReminder, AFullWidthTimeIsConfirmedAndFiresInItsSecond) {
     screen.typeInto(panel, true, fullWidth(due.text));
     screen.clickButton(panel);
     std::optional<SeenNotice> reminder;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const SeenNotice& notice : watch.seen()) {
+    ASSERT_TRUE(watch.waitUntilSeen(
+        [&](const std::vector<SeenNotice>& seen) {
+            for (const SeenNotice& notice : seen) {
                 if (!notice.titles.empty() && notice.titles.front().text == countdownTitles(10).front()) {
                     reminder = notice;
                 }
@@ -176,8 +177,8 @@ TEST_F(SpokenReminder, TakesTheFieldsAsTheyWereAtThePress) {
     EXPECT_GE(seen[1].cameAt, pressed.start);
     EXPECT_LT(seen[1].cameAt, pressed.start + std::chrono::seconds(1) + sanitizerNoticeTime);
     // Nothing at the edited time.
-    EXPECT_FALSE(waitUntil([&] { return watch.seen().size() > 2; },
-                           timeUntil(edited.start + std::chrono::seconds(1) + sanitizerNoticeTime)));
+    EXPECT_FALSE(watch.waitUntilSeen([](const std::vector<SeenNotice>& all) { return all.size() > 2; },
+                                     timeUntil(edited.start + std::chrono::seconds(1) + sanitizerNoticeTime)));
     EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }));
     EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "开会 first"}));
 }

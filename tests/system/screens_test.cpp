@@ -13,7 +13,7 @@ namespace {
 // Waits for the program's one viewable window of this size; None if none comes.
 Window waitForWindowSized(Screen& screen, int width, int height) {
     Window found = None;
-    waitUntil(
+    screen.probe().heard(
         [&] {
             auto windows = screen.windowsSized(width, height);
             if (windows.size() == 1) found = windows.front();
@@ -60,7 +60,7 @@ TEST(Screens, At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt) {
     Window notice = waitForWindowSized(screen, 1200, 100);
     ASSERT_NE(notice, None) << "no 1200 x 100 notice, or more than one";
     EXPECT_EQ(probe.geometry(notice), (Geometry{360, 490, 1200, 100}));
-    ASSERT_TRUE(waitUntil([&] { return probe.title(notice) == "2秒后自动关闭!"; })) << probe.title(notice);
+    ASSERT_TRUE(probe.heard([&] { return probe.title(notice) == "2秒后自动关闭!"; }, 5s)) << probe.title(notice);
     EXPECT_EQ(probe.geometry(notice), (Geometry{360, 490, 1200, 100})) << "moved when it got its title bar";
     EXPECT_TRUE(waitUntil([&] { return probe.screenPixel(360 + 5, 490 + 5) == 0x000000; })) << "not painted";
     saveScreenshot("notice-192dpi", name);
@@ -73,7 +73,7 @@ TEST(Screens, At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt) {
     EXPECT_GE(posted.height, 2 * (16 + 2 * 3 + 2)) << posted;
     saveScreenshot("menu-192dpi", name);
     probe.key("Escape");
-    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+    EXPECT_TRUE(probe.waitFor("the menu to go", [&] { return !probe.viewable(menu); }));
 }
 
 struct Monitors {
@@ -104,7 +104,7 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
     auto notices = screen.waitForNotices(1);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(probe.geometry(notices.front()), monitors.notice);
-    ASSERT_TRUE(waitUntil([&] { return probe.title(notices.front()) == "2秒后自动关闭!"; }));
+    ASSERT_TRUE(probe.waitFor("the countdown's first title", [&] { return probe.title(notices.front()) == "2秒后自动关闭!"; }));
     EXPECT_EQ(probe.geometry(notices.front()), monitors.notice) << "moved when it got its title bar";
     saveScreenshot(std::string("two-monitors-") + monitors.name, name);
 

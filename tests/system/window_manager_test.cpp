@@ -43,7 +43,7 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
     Window panel = screen.waitForPanel();
     const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
     // Where the window manager first put it may still be corrected once it has taken the panel in.
-    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << probe.geometry(panel);
+    EXPECT_TRUE(probe.heard([&] { return probe.geometry(panel) == corner; }, 5s)) << probe.geometry(panel);
     EXPECT_EQ(probe.outerFrame(panel), corner) << "framed";
     EXPECT_EQ(probe.title(panel), "提醒");
     saveScreenshot(std::string("panel-") + nameOf(GetParam()), display.name().c_str());
@@ -59,11 +59,12 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
     NoticeWatch watch(program.pid(), display.name().c_str());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
     // For a person to look at: the last notice on top, in its frame.
-    if (waitUntil([&] {
-            auto seen = watch.seen();
-            return seen.size() == notices && !seen.back().titles.empty() &&
-                   seen.back().titles.back().frameAbove >= titleBarAtLeast;
-        })) {
+    if (watch.waitUntilSeen(
+            [&](const std::vector<SeenNotice>& seen) {
+                return seen.size() == notices && !seen.back().titles.empty() &&
+                       seen.back().titles.back().frameAbove >= titleBarAtLeast;
+            },
+            5s)) {
         saveScreenshot(std::string("notice-") + nameOf(GetParam()), display.name().c_str());
     }
     ASSERT_TRUE(watch.waitUntilGone(notices, 20s)) << watch.seen().size() << " notices seen";
@@ -100,10 +101,10 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
 TEST_P(WindowManagerTest, ADragFromAFieldMovesThePanelByThePointersTravel) {
     Window panel = screen.waitForPanel();
     const Geometry corner{probe.screenWidth() - 200, probe.screenHeight() - 140, 200, 100};
-    ASSERT_TRUE(waitUntil([&] { return probe.geometry(panel) == corner; })) << probe.geometry(panel);
+    ASSERT_TRUE(probe.heard([&] { return probe.geometry(panel) == corner; }, 5s)) << probe.geometry(panel);
     screen.drag(panel, {70, 50}, {-300, -200});  // from the text field
     const Geometry moved{corner.x - 300, corner.y - 200, 200, 100};
-    EXPECT_TRUE(waitUntil([&] { return probe.geometry(panel) == moved; })) << probe.geometry(panel);
+    EXPECT_TRUE(probe.heard([&] { return probe.geometry(panel) == moved; }, 5s)) << probe.geometry(panel);
 }
 
 // Without a window manager nothing draws a title bar: a notice is not taken off the screen to have

@@ -79,7 +79,8 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         probe.click(1, at.x + 100, at.y + 81);  // the button
         // Far above the 100 ms the panel is meant to take, even so: what this catches is a panel
         // starved or blocked by the reminders.
-        EXPECT_TRUE(waitUntil([&] { return confirmationMapped(probe); }, std::chrono::seconds(2)));
+        EXPECT_TRUE(
+            probe.waitFor("the confirmation on screen", [&] { return confirmationMapped(probe); }, std::chrono::seconds(2)));
         const double resident = residentMebibytes().value_or(0);
         EXPECT_LT(resident - residentWithPanel, reminders * kibibytesPerReminder / 1024)
             << resident << " MiB resident with " << reminders << " reminders waiting, " << residentWithPanel

@@ -60,7 +60,7 @@ protected:
         auto before = probe.overrideRedirectWindows();
         probe.click(3, x, y);
         menuWindow = None;
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(probe.waitFor("the menu to come up", [&] {
             for (Window window : probe.overrideRedirectWindows()) {
                 if (std::find(before.begin(), before.end(), window) == before.end()) menuWindow = window;
             }

@@ -62,11 +62,11 @@ TEST(RootWindow, GainsAFrameAndStaysOnTopLiveWithoutMoving) {
         window.root().setStayOnTop();
         window.root().setBorderless(false);
     }));
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(probe.waitFor("a title bar", [&] {
         auto extents = probe.cardinals(window.xWindow(), "_NET_FRAME_EXTENTS");
         return extents.size() == 4 && extents[2] > 0;  // a title bar on top
     }));
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(probe.waitFor("the window kept above", [&] {
         auto state = probe.atomNames(window.xWindow(), "_NET_WM_STATE");
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
     }));

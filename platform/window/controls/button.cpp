@@ -28,7 +28,7 @@ void Button::paint(cairo_t* cr) {
     fillRect(cr, {0, height - 1, width, 1}, bottomRight);
     fillRect(cr, {width - 1, 0, 1, height}, bottomRight);
     int offset = sunken_ ? 1 : 0;
-    drawCentred(cr, {1 + offset, 1 + offset, width - 2, height - 2}, text_.line(host()), style_.foreground);
+    drawCentred(cr, {1 + offset, 1 + offset, width - 2, height - 2}, text_.line(host().pango()), style_.foreground);
 }
 
 void Button::pointerPressed(const PointerEvent& event) {

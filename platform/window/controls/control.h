@@ -1,3 +1,6 @@
+// The controls room of the window layer (platform/window/rooms.cmake): the canvas, label, button and
+// entry, and what they are made of (the edit buffer, the press gesture). Each draws itself with the
+// text room and reaches its window only through ControlHost, so it knows no Root.
 #pragma once
 
 #include <cairo.h>
@@ -10,13 +13,12 @@
 
 #include "platform/window/x11/events.h"
 #include "platform/window/x11/geometry.h"
+#include "platform/window/x11/selection_exchange.h"
 #include "platform/window/text/text.h"
 
 namespace tixing::platform::window {
 
 class Control;
-
-enum class Selection { primary, clipboard };
 
 // What a control may ask of the window it lives in. Every call is made on the window's thread.
 class ControlHost {
@@ -31,11 +33,6 @@ public:
     // Where the input method should show its candidates: a point in window coordinates.
     virtual void setInputSpot(Point windowPoint) = 0;
     virtual PangoContext* pango() = 0;
-    // A line for a control to paint: laid out by Pango, or, while the window paints a frame ahead of
-    // its fonts, composed of kept glyphs (and then thrown away, if a glyph is missing, with that frame).
-    virtual std::unique_ptr<TextLine> layOut(const Font& font, std::string_view utf8) = 0;
-    // Whether a line laid out earlier is still of the kind layOut makes now.
-    virtual bool current(const TextLine& line) const = 0;
 
 protected:
     ~ControlHost() = default;

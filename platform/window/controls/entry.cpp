@@ -37,9 +37,9 @@ void Entry::setText(std::string utf8) {
 }
 
 const TextLine& Entry::line() {
-    if (!line_ || lineText_ != buffer_.text() || !host().current(*line_)) {
+    if (!line_ || lineText_ != buffer_.text()) {
         lineText_ = buffer_.text();
-        line_ = host().layOut(font_, lineText_);
+        line_ = std::make_unique<TextLine>(host().pango(), font_, lineText_);
     }
     return *line_;
 }

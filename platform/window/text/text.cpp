@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/utf8.h"
-#include "platform/window/controls/control.h"
 #include "platform/window/text/font_aliases.h"
 
 namespace tixing::platform::window {
@@ -99,13 +98,11 @@ TextLine::TextLine(PangoContext* context, const Font& font, std::string_view utf
 }
 
 TextLine::~TextLine() {
-    if (!layout_) return;
     std::lock_guard lock(textLock());
     g_object_unref(layout_);
 }
 
 Size TextLine::size() const {
-    if (composed()) return composed_.size;
     std::lock_guard lock(textLock());
     int width = 0;
     int height = 0;
@@ -121,12 +118,6 @@ int TextLine::preciseWidth() const {
 }
 
 int TextLine::xOfIndex(int byteIndex) const {
-    if (composed()) {
-        for (const ComposedLine::Placed& placed : composed_.glyphs) {
-            if (placed.byteStart >= static_cast<std::size_t>(std::max(byteIndex, 0))) return placed.x;
-        }
-        return composed_.size.width;
-    }
     std::lock_guard lock(textLock());
     PangoRectangle position;
     pango_layout_index_to_pos(layout_, byteIndex, &position);
@@ -134,12 +125,6 @@ int TextLine::xOfIndex(int byteIndex) const {
 }
 
 int TextLine::indexAtX(int x) const {
-    if (composed()) {
-        for (const ComposedLine::Placed& placed : composed_.glyphs) {
-            if (x < placed.x + placed.glyph->advance / 2) return static_cast<int>(placed.byteStart);
-        }
-        return static_cast<int>(composed_.length);
-    }
     std::lock_guard lock(textLock());
     int index = 0;
     int trailing = 0;
@@ -151,15 +136,6 @@ int TextLine::indexAtX(int x) const {
 }
 
 void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
-    if (composed()) {
-        cairo_save(cr);
-        setSource(cr, color);
-        for (const ComposedLine::Placed& placed : composed_.glyphs) {
-            drawGlyph(cr, *placed.glyph, {topLeft.x + placed.x, topLeft.y});
-        }
-        cairo_restore(cr);
-        return;
-    }
     std::lock_guard lock(textLock());
     cairo_save(cr);
     setSource(cr, color);
@@ -169,8 +145,8 @@ void TextLine::draw(cairo_t* cr, Point topLeft, Color color) const {
     cairo_restore(cr);
 }
 
-const TextLine& FixedText::line(ControlHost& host) {
-    if (!line_ || !host.current(*line_)) line_ = host.layOut(font_, utf8_);
+const TextLine& FixedText::line(PangoContext* context) {
+    if (!line_) line_ = std::make_unique<TextLine>(context, font_, utf8_);
     return *line_;
 }
 

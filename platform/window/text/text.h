@@ -1,3 +1,6 @@
+// The text room of the window layer (platform/window/rooms.cmake): lines of text laid out by Pango
+// and drawn with Cairo, the font map every window shares and the font aliases. Over the x11 room's
+// geometry and colours; it knows no control and no window.
 #pragma once
 
 #include <pango/pangocairo.h>
@@ -8,7 +11,6 @@
 
 #include "platform/window/x11/color.h"
 #include "platform/window/x11/geometry.h"
-#include "platform/window/text/glyph.h"
 
 namespace tixing::platform::window {
 
@@ -44,8 +46,6 @@ class TextLine {
 public:
     // With a maximum width in pixels, a text wider than that is cut at its end with "…".
     TextLine(PangoContext* context, const Font& font, std::string_view utf8, int maxWidth = -1);
-    // Kept glyphs instead of Pango, for a frame drawn before the fonts are ready (GlyphCache).
-    explicit TextLine(ComposedLine composed) : composed_(std::move(composed)) {}
     ~TextLine();
     TextLine(const TextLine&) = delete;
     TextLine& operator=(const TextLine&) = delete;
@@ -55,21 +55,17 @@ public:
     int xOfIndex(int byteIndex) const;  // left edge of the character at byteIndex (or the end)
     int indexAtX(int x) const;          // byte index of the character boundary nearest to x
     void draw(cairo_t* cr, Point topLeft, Color color) const;
-    bool composed() const { return !layout_; }
 
 private:
     PangoLayout* layout_ = nullptr;
-    ComposedLine composed_;
 };
-
-class ControlHost;
 
 // A text that never changes, laid out when first drawn and kept, so that a repaint does not shape
 // it again.
 class FixedText {
 public:
     FixedText(std::string utf8, Font font) : utf8_(std::move(utf8)), font_(std::move(font)) {}
-    const TextLine& line(ControlHost& host);
+    const TextLine& line(PangoContext* context);
 
 private:
     std::string utf8_;

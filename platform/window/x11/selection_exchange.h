@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/window/controls/control.h"
 #include "platform/window/x11/x_connection.h"
 
 namespace tixing::platform::window {
+
+enum class Selection { primary, clipboard };
 
 // The ICCCM selection traffic of one window: owning PRIMARY and CLIPBOARD with a text, answering
 // other programs' requests for it (TARGETS, UTF8_STRING, STRING, TEXT), and asking an owner for its

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/window/x11/x_handles.h"
+
 namespace tixing::platform::window {
 namespace {
 
@@ -91,8 +93,8 @@ void WindowManagerLink::handle(const XEvent& event) {
     }
 }
 
-void WindowManagerLink::timedOut() {
-    if (!due_ || Clock::now() < *due_) return;
+void WindowManagerLink::timedOut(Clock::time_point now) {
+    if (!due_ || now < *due_) return;
     if (awaitingTitleBar()) {
         checkTitleBar(Look::deadline);
     } else if (stage_ == Stage::withdrawing) {
@@ -196,30 +198,36 @@ bool WindowManagerLink::windowManagerRuns() {
     Display* display = x_.display();
     std::string selection = "WM_S" + std::to_string(x_.screen());
     if (XGetSelectionOwner(display, x_.atom(selection.c_str())) != None) return true;
+    // The root names a window of the window manager's that names itself the same way; a window
+    // manager that crashed left the root's property behind, naming a window that is gone (a lookup
+    // on it fails, quietly: a harmless race for the error handler) or someone else's.
+    const auto check = supportingCheck(x_.rootWindow());
+    return check && supportingCheck(*check) == check;
+}
+
+std::optional<::Window> WindowManagerLink::supportingCheck(::Window on) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, x_.rootWindow(), x_.atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type,
-                       &format, &count, &after, &data);
-    if (data) XFree(data);
-    return count == 1;
+    unsigned char* raw = nullptr;
+    const int status = XGetWindowProperty(x_.display(), on, x_.atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &raw);
+    XOwned<unsigned char> data(raw);
+    if (status != Success || !data || type != XA_WINDOW || format != 32 || count != 1) return std::nullopt;
+    return static_cast<::Window>(reinterpret_cast<const unsigned long*>(data.get())[0]);
 }
 
 std::optional<long> WindowManagerLink::wmState() {
-    Atom wmState = x_.atom("WM_STATE");
+    const Atom wmState = x_.atom("WM_STATE");
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<long> state;
-    if (XGetWindowProperty(x_.display(), window_, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count >= 1) {
-        state = reinterpret_cast<long*>(data)[0];
-    }
-    if (data) XFree(data);
-    return state;
+    unsigned char* raw = nullptr;
+    const int status =
+        XGetWindowProperty(x_.display(), window_, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &raw);
+    XOwned<unsigned char> data(raw);
+    if (status != Success || !data || format != 32 || count < 1) return std::nullopt;
+    return reinterpret_cast<const long*>(data.get())[0];
 }
 
 int WindowManagerLink::frameAbove() {
@@ -231,7 +239,7 @@ int WindowManagerLink::frameAbove() {
         ::Window* children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(x_.display(), outer, &root, &parent, &children, &count)) return 0;
-        if (children) XFree(children);
+        XOwned<::Window> childList(children);
         if (parent == None || parent == root) break;
         outer = parent;
     }

@@ -53,9 +53,10 @@ public:
     void expectTitleBar(const std::function<void()>& change);
 
     void handle(const XEvent& event);
-    // When handle or timedOut must next be called without an event; none while nothing is awaited.
+    // When timedOut must next be called without an event; none while nothing is awaited.
     std::optional<std::chrono::steady_clock::time_point> deadline() const { return due_; }
-    void timedOut();
+    // Acts on the deadline if now is past it; at any other time it does nothing.
+    void timedOut(std::chrono::steady_clock::time_point now);
 
 private:
     enum class Stage { unmapped, awaitingManage, managed, withdrawing };
@@ -72,9 +73,10 @@ private:
     void checkTitleBar(Look look);
     void withdrawAndMapAgain();
     void mapAgain();
-    // Two round trips, so asked only where nothing the window has heard tells: a frame around it, an
-    // answer to a request, or WM_STATE.
+    // A few round trips, so asked only where nothing the window has heard tells: a frame around it,
+    // an answer to a request, or WM_STATE.
     bool windowManagerRuns();
+    std::optional<::Window> supportingCheck(::Window on);  // its _NET_SUPPORTING_WM_CHECK
     std::optional<long> wmState();
     int frameAbove();  // how far the window manager's frame reaches above the window
     Point screenPosition();

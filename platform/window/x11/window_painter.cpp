@@ -15,22 +15,7 @@ WindowPainter::~WindowPainter() {
 }
 
 void WindowPainter::paint(Size size, const std::function<void(cairo_t*)>& draw) {
-    if (render(size, draw)) put(window_, size);
-}
-
-void WindowPainter::paintBackground(Size size, const std::function<void(cairo_t*)>& draw) {
-    if (!render(size, draw)) return;
-    Display* display = x_.display();
-    const Pixmap pixmap =
-        XCreatePixmap(display, window_, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
-                      static_cast<unsigned>(DefaultDepth(display, x_.screen())));
-    put(pixmap, size);
-    XSetWindowBackgroundPixmap(display, window_, pixmap);
-    XFreePixmap(display, pixmap);  // the window holds on to it
-}
-
-bool WindowPainter::render(Size size, const std::function<void(cairo_t*)>& draw) {
-    if (size.width <= 0 || size.height <= 0) return false;
+    if (size.width <= 0 || size.height <= 0) return;
     if (!image_ || cairo_image_surface_get_width(image_) != size.width ||
         cairo_image_surface_get_height(image_) != size.height) {
         if (image_) cairo_surface_destroy(image_);
@@ -41,10 +26,7 @@ bool WindowPainter::render(Size size, const std::function<void(cairo_t*)>& draw)
         draw(cr.get());
     }
     cairo_surface_flush(image_);
-    return true;
-}
 
-void WindowPainter::put(Drawable drawable, Size size) {
     Display* display = x_.display();
     int screen = x_.screen();
     // Cairo's RGB24 is 32 bits a pixel with the red, green and blue masks of a TrueColor visual of
@@ -56,7 +38,7 @@ void WindowPainter::put(Drawable drawable, Size size) {
     if (!image) return;
     // The pixels are in this machine's byte order; Xlib converts them for a server of the other one.
     image->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
-    XPutImage(display, drawable, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(size.width),
+    XPutImage(display, window_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(size.width),
               static_cast<unsigned>(size.height));
     image->data = nullptr;  // the pixels belong to cairo
     XDestroyImage(image);

@@ -21,14 +21,8 @@ public:
     WindowPainter& operator=(const WindowPainter&) = delete;
 
     void paint(Size size, const std::function<void(cairo_t*)>& draw);
-    // The same picture as the window's background, which the server shows the moment it maps the
-    // window, before the program hears of the map. Nothing changes if draw throws.
-    void paintBackground(Size size, const std::function<void(cairo_t*)>& draw);
 
 private:
-    bool render(Size size, const std::function<void(cairo_t*)>& draw);  // into image_
-    void put(Drawable drawable, Size size);
-
     XConnection& x_;
     ::Window window_;
     cairo_surface_t* image_ = nullptr;

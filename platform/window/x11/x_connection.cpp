@@ -19,7 +19,7 @@ namespace {
 
 // Protocol errors that are harmless races, as (request, error) pairs: each is about a window of
 // another client's, which may be destroyed while our request is on its way. Our own windows never
-// go away under us. None of them came up in the test suite; the races are there all the same.
+// go away under us. Only the last is made to happen by a test; the races are there all the same.
 struct HarmlessError {
     unsigned char request;
     unsigned char error;
@@ -31,6 +31,9 @@ constexpr HarmlessError harmlessErrors[] = {
     {X_SendEvent, BadWindow},
     // Xlib's input-method code watching the server's window for its end, when it has just ended.
     {X_ChangeWindowAttributes, BadWindow},
+    // The window a window manager names on the root as its own, looked at when that window manager
+    // has ended and left the root's property behind (WindowManagerLink).
+    {X_GetProperty, BadWindow},
 };
 
 bool harmless(const XErrorEvent& error) {

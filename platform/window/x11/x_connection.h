@@ -1,3 +1,7 @@
+// The x11 room, the lowest of the window layer (platform/window/rooms.cmake): plumbing over Xlib
+// for one connection and its windows, and nothing above it (no text, no controls, no input method):
+// this connection and its error rule, the window-manager protocol and the link with the window
+// manager, monitors, the display's scale, selections, the icon, and painting a picture into a window.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,0 +1,51 @@
+# The rooms of the window layer, lowest first: a file may include the files of its own room and of
+# the rooms before it in this list, never of a room after it. "." is the layer's top floor, the
+# files beside the rooms: Root, its Dispatcher and its companion the popup menu.
+set(window_rooms x11 ime text controls .)
+
+# Run as a test (cmake -DWINDOW_LAYER=<this directory> -P rooms.cmake): fails, naming each, when a
+# file includes one of a room above its own, or lies in a room this list does not name.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
+
+function(room_of path out)
+  string(FIND "${path}" "/" slash)
+  if(slash EQUAL -1)
+    set(${out} "." PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${path}" 0 ${slash} room)
+    set(${out} "${room}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(faults "")
+file(GLOB_RECURSE sources RELATIVE "${WINDOW_LAYER}" "${WINDOW_LAYER}/*.h" "${WINDOW_LAYER}/*.cpp")
+foreach(source IN LISTS sources)
+  room_of("${source}" room)
+  list(FIND window_rooms "${room}" level)
+  if(level EQUAL -1)
+    list(APPEND faults "${source}: the room ${room} is not in the list of rooms")
+    continue()
+  endif()
+  file(STRINGS "${WINDOW_LAYER}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"platform/window/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"platform/window/([^\"]+)\".*$" "\\1" included "${line}")
+    room_of("${included}" includedRoom)
+    list(FIND window_rooms "${includedRoom}" includedLevel)
+    if(includedLevel GREATER level)
+      list(APPEND faults "${source} (${room}) includes ${included} (${includedRoom}, above it)")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no files found under ${WINDOW_LAYER}")
+endif()
+if(faults)
+  list(JOIN faults "\n  " listed)
+  list(JOIN window_rooms " < " order)
+  message(FATAL_ERROR "the window layer's rooms are ${order}:\n  ${listed}")
+endif()
+message(STATUS "${count} files of the window layer, none including a room above its own")
