@@ -115,7 +115,8 @@ private:
     void focus(Control& control) override;
     bool hasFocus(const Control& control) const override;
     void ownSelection(Selection which, std::string utf8, Time time) override;
-    void requestSelection(Selection which, Time time, std::function<void(std::string)> onText) override;
+    void requestSelection(Selection which, Time time, std::function<void(std::string)> onText,
+                          std::function<bool(std::string_view)> holdsEnough) override;
     void setInputSpot(Point windowPoint) override;
     std::unique_ptr<TextLine> layOut(const Font& font, std::string_view utf8) override;
     bool current(const TextLine& line) const override { return line.composed() == (composingFrom_ != nullptr); }

@@ -242,11 +242,21 @@ TEST_F(PanelTest, AMebibytePasteIsCutToTheFieldsBoundAndThePanelStillAnswers) {
     const struct {
         bool timeField;
         std::size_t bound;
-    } fields[] = {{false, 2048}, {true, 64}};
+        Answering answering;
+    } fields[] = {
+        {false, 2048, {}},
+        {true, 64, {}},
+        // In 4 KiB chunks, as owners do for text larger than one request can carry: the field stops
+        // reading at its bound, and the owner still gets to the end of its transfer.
+        {false, 2048, {Answering::utf8, 4096}},
+        {true, 64, {Answering::utf8, 4096}},
+    };
     for (const auto& field : fields) {
-        SCOPED_TRACE(field.timeField ? "time field" : "text field");
+        SCOPED_TRACE(std::string(field.timeField ? "time field" : "text field") +
+                     (field.answering.chunk > 0 ? " in INCR chunks" : " in one property"));
         {
-            SelectionOwner clipboard("CLIPBOARD", mebibyteOfText());
+            // Destroyed only once its text was handed over, or its transfer ended.
+            SelectionOwner clipboard("CLIPBOARD", mebibyteOfText(), field.answering);
             field.timeField ? screen.clickTimeField(panel) : screen.clickTextField(panel);
             probe.key("a", "Control_L");
             probe.key("v", "Control_L");

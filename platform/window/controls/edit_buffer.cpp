@@ -42,10 +42,19 @@ std::string EditBuffer::selectedText() const {
     return text_.substr(selectionStart(), selectionEnd() - selectionStart());
 }
 
-void EditBuffer::insert(std::string_view utf8) {
-    // What is typed over the selection may take its place as well as the room left.
+std::size_t EditBuffer::room() const {
     const std::size_t kept = utf8::length(text_) - utf8::length(selectedText());
-    std::string clean = sanitise(utf8, maxLength_ > kept ? maxLength_ - kept : 0);
+    return maxLength_ > kept ? maxLength_ - kept : 0;
+}
+
+bool EditBuffer::overflowsWith(std::string_view paste) const {
+    if (maxLength_ == unbounded) return false;
+    const std::size_t fits = room();
+    return utf8::length(sanitise(paste, fits + 1)) > fits;
+}
+
+void EditBuffer::insert(std::string_view utf8) {
+    std::string clean = sanitise(utf8, room());
     // Return or Escape type only a control character, and a full field takes nothing more; neither
     // may wipe out a selection.
     if (clean.empty()) return;

@@ -37,6 +37,9 @@ public:
     // to what the bound leaves room for. Text that sanitises to nothing, or that finds no room,
     // changes nothing.
     void insert(std::string_view utf8);
+    // Whether inserting paste now would take more than the bound leaves room for: whatever followed
+    // it would be cut off.
+    bool overflowsWith(std::string_view paste) const;
     // Deletes the selection if there is one, else the character before (backspace) or after
     // (deleteForward) the caret. Return false when there was nothing to delete.
     bool backspace();
@@ -57,6 +60,8 @@ public:
     void extendTo(std::size_t byteIndex);
 
 private:
+    // How many characters an insertion may add: typing over the selection may use its room too.
+    std::size_t room() const;
     std::size_t boundaryAtOrBefore(std::size_t byteIndex) const;
     std::size_t previousBoundary(std::size_t byteIndex) const;
     std::size_t nextBoundary(std::size_t byteIndex) const;
