@@ -77,8 +77,8 @@ void IncomingText::answered(const XSelectionEvent& notify) {
         return;
     }
     if (answer->type == connection_.atom("INCR")) {
-        // Reading deleted the property, which tells the owner to send the first chunk. Later
-        // chunks come in our own property.
+        // Reading deleted the property, which tells the owner to send the first chunk; every
+        // chunk comes in the same property.
         property_ = notify.property;
         stage_ = Stage::reading;
         due_ = Clock::now() + chunkLimit;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/window/controls/control.h"
 #include "platform/window/x11/incoming_text.h"
