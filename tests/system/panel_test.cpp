@@ -250,17 +250,28 @@ TEST_F(PanelTest, AMebibytePasteIsCutToTheFieldsBoundAndThePanelStillAnswers) {
         // reading at its bound, and the owner still gets to the end of its transfer.
         {false, 2048, {Answering::utf8, 4096}},
         {true, 64, {Answering::utf8, 4096}},
+        // An owner that stops sending once the field has all it keeps: the paste is not held up.
+        {false, 2048, {Answering::utf8, 4096, 2}},
+        {true, 64, {Answering::utf8, 4096, 1}},
     };
     for (const auto& field : fields) {
+        const bool stalls = field.answering.stallAfter < Answering{}.stallAfter;
         SCOPED_TRACE(std::string(field.timeField ? "time field" : "text field") +
-                     (field.answering.chunk > 0 ? " in INCR chunks" : " in one property"));
+                     (field.answering.chunk == 0 ? " in one property"
+                      : stalls                   ? " in INCR chunks that stop"
+                                                 : " in INCR chunks"));
         {
-            // Destroyed only once its text was handed over, or its transfer ended.
+            // Destroyed only once its text was handed over, its transfer ended, or it has stalled.
             SelectionOwner clipboard("CLIPBOARD", mebibyteOfText(), field.answering);
             field.timeField ? screen.clickTimeField(panel) : screen.clickTextField(panel);
+            // Emptied first, so that a paste that never came shows.
             probe.key("a", "Control_L");
+            probe.key("BackSpace");
             probe.key("v", "Control_L");
-            ASSERT_TRUE(waitUntil([&] { return clipboard.handedOver() > 0; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return stalls ? clipboard.chunksSent() == static_cast<int>(field.answering.stallAfter)
+                              : clipboard.handedOver() > 0;
+            }));
         }
         EXPECT_EQ(screen.copyField(panel, field.timeField), firstCharacters(field.bound));
         // Typing at the bound adds nothing.
