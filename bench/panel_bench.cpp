@@ -89,8 +89,8 @@ std::string mebibyteOfText() {
 // Another program offers the text as the clipboard, the text field pastes it over what it holds, and
 // the button is clicked as soon as the text has been handed over, while the panel still has it to take in.
 std::optional<double> pasteThenClick(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel,
-                                     const std::string& text) {
-    testing::SelectionOwner clipboard("CLIPBOARD", text);
+                                     const std::string& text, const testing::Answering& answering) {
+    testing::SelectionOwner clipboard("CLIPBOARD", text, answering);
     probe.click(1, panel.x + textFieldX, panel.y + textFieldY);
     probe.key("a", "Control_L");
     probe.key("v", "Control_L");
@@ -104,11 +104,17 @@ std::optional<double> pasteThenClick(testing::MapWatch& watch, testing::XProbe& 
 bool measurePaste(testing::MapWatch& watch, testing::XProbe& probe, const testing::Geometry& panel) {
     const std::string text = mebibyteOfText();
     const auto before = testing::residentMebibytes();
-    const auto untilMapped = timeRuns(pastes, [&] { return pasteThenClick(watch, probe, panel, text); });
-    if (!untilMapped) return false;
-    std::printf("panel: ms from a click right after a 1 MiB paste to its notice mapped, %d pastes\n", pastes);
-    std::printf("panel: %7s %8s %8s %8s\n", "pasted", "median", "best", "worst");
-    printTimesRow("panel", text.size(), *untilMapped);
+    std::printf(
+        "panel: ms from a click right after a 1 MiB paste to its notice mapped, %d pastes, in one property\n"
+        "panel: (chunk 0) or in INCR chunks of that many bytes (handed over once the transfer has ended)\n",
+        pastes);
+    std::printf("panel: %7s %8s %8s %8s\n", "chunk", "median", "best", "worst");
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}, std::size_t{1} << 16}) {
+        const testing::Answering answering{testing::Answering::utf8, chunk};
+        const auto untilMapped = timeRuns(pastes, [&] { return pasteThenClick(watch, probe, panel, text, answering); });
+        if (!untilMapped) return false;
+        printTimesRow("panel", chunk, *untilMapped);
+    }
     if (const auto after = testing::residentMebibytes(); before && after) {
         std::printf("panel: resident memory %.1f MiB before the pastes, %.1f MiB after\n", *before, *after);
     }

@@ -131,6 +131,7 @@ void Root::run() {
         }
         if (!serving()) break;
         windowManager_->timedOut(std::chrono::steady_clock::now());
+        selections_->timedOut();
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
@@ -142,7 +143,9 @@ void Root::run() {
 void Root::waitForWork() {
     pollfd fds[2] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}};
     int timeout = -1;
-    if (auto due = windowManager_->deadline()) {
+    auto due = windowManager_->deadline();
+    if (auto selectionDue = selections_->deadline()) due = due ? std::min(*due, *selectionDue) : *selectionDue;
+    if (due) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<long long>(left.count(), 0));
     }
@@ -348,8 +351,9 @@ void Root::ownSelection(Selection which, std::string utf8, Time time) {
     selections_->own(which, std::move(utf8), time);
 }
 
-void Root::requestSelection(Selection which, Time time, std::function<void(std::string)> onText) {
-    selections_->request(which, time, std::move(onText));
+void Root::requestSelection(Selection which, Time time, std::function<void(std::string)> onText,
+                            std::function<bool(std::string_view)> holdsEnough) {
+    selections_->request(which, time, std::move(onText), std::move(holdsEnough));
 }
 
 void Root::setInputSpot(Point windowPoint) {

@@ -112,7 +112,8 @@ private:
     void focus(Control& control) override;
     bool hasFocus(const Control& control) const override;
     void ownSelection(Selection which, std::string utf8, Time time) override;
-    void requestSelection(Selection which, Time time, std::function<void(std::string)> onText) override;
+    void requestSelection(Selection which, Time time, std::function<void(std::string)> onText,
+                          std::function<bool(std::string_view)> holdsEnough) override;
     void setInputSpot(Point windowPoint) override;
 
     void handle(XEvent& event);

@@ -1,15 +1,17 @@
 // The entry's editing driven by a sequence of operations read from the input: typing and pasting
 // arbitrary bytes (invalid UTF-8 and control characters included), keys with and without Shift,
 // clicks and drags to any byte index. After every operation the field must hold one clean line
-// with its caret and selection on character boundaries, and the operation must have done exactly
-// what its key does, worked out here on an independent reading of the text. Each input is run on a
-// field without a bound and again on one that holds a few characters.
+// with its caret and selection on grapheme cluster boundaries, no more characters than its bound,
+// and the operation must have done exactly what its key does, worked out here on an independent
+// reading of the text and of its clusters. Each input is run on a field without a bound and again
+// on one that holds a few characters.
 //
 // Input format, read from the front: one byte per operation, whose low seven bits modulo the
 // number of operations pick it and whose top bit is Shift; then its argument, if any: a text as a
 // length byte and that many bytes, a code point as three bytes, an index as one byte (0xF0 and up
 // stand for indices near the largest size_t).
 #include "platform/window/controls/edit_buffer.h"
+#include "tests/fuzz/cluster_reading.h"
 #include "tests/fuzz/require.h"
 #include "tests/fuzz/utf8_reading.h"
 
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tixing::platform::window {
 namespace {
@@ -99,10 +102,16 @@ std::string checkedSanitise(std::string_view raw) {
     return clean;
 }
 
-// The first count characters of a well-formed text, or all of it when it has no more.
-std::string firstCharacters(const std::string& text, std::size_t count) {
+std::vector<std::size_t> clustersOf(std::string_view text) {
+    return fuzz::clusterBoundaries(text, *fuzz::readUtf8(text));
+}
+
+// The longest start of a well-formed text that has at most count characters and ends where a
+// cluster does: all of it when it has no more.
+std::string fittedToBound(const std::string& text, std::size_t count) {
     const Utf8Reading reading = *fuzz::readUtf8(text);
-    return count >= reading.codePoints.size() ? text : text.substr(0, reading.starts[count]);
+    if (count >= reading.codePoints.size()) return text;
+    return text.substr(0, fuzz::boundaryAtOrBefore(clustersOf(text), reading.starts[count]));
 }
 
 std::size_t characterCount(std::string_view text) { return fuzz::readUtf8(text)->codePoints.size(); }
@@ -119,7 +128,7 @@ struct FieldState {
 };
 
 // The buffer's state, once its accessors agree with each other and the text is one clean line
-// with both ends of the selection on its boundaries.
+// with both ends of the selection on its cluster boundaries.
 FieldState checkedState(const EditBuffer& buffer) {
     const std::string& text = buffer.text();
     const std::optional<Utf8Reading> reading = fuzz::readUtf8(text);
@@ -130,8 +139,9 @@ FieldState checkedState(const EditBuffer& buffer) {
     require(start <= end && end <= text.size(), "the selection lies within the text");
     require(caret == start || caret == end, "the caret is at one end of the selection");
     require(buffer.hasSelection() == (start != end), "there is a selection when its ends differ");
-    require(fuzz::isBoundary(*reading, start) && fuzz::isBoundary(*reading, end),
-            "the selection ends on character boundaries");
+    const std::vector<std::size_t> clusters = fuzz::clusterBoundaries(text, *reading);
+    require(fuzz::isBoundary(clusters, start) && fuzz::isBoundary(clusters, end),
+            "the selection ends on cluster boundaries: no cluster is split");
     require(buffer.selectedText() == std::string_view(text).substr(start, end - start),
             "the selected text lies between the ends");
     return {text, caret, caret == start ? end : start};
@@ -143,9 +153,15 @@ FieldState withCaret(FieldState state, std::size_t caret, bool extend) {
     return state;
 }
 
-FieldState replaced(const FieldState& state, std::size_t from, std::size_t to, std::string_view with) {
+// The caret lands after what went in, or at the nearest cluster boundary after it (typed text) or
+// before it (deleted text) where the edit joined characters into one cluster.
+FieldState replaced(const FieldState& state, std::size_t from, std::size_t to, std::string_view with,
+                    bool typed = false) {
     FieldState after{state.text.substr(0, from) + std::string(with) + state.text.substr(to)};
-    after.caret = after.anchor = from + with.size();
+    const std::vector<std::size_t> clusters = clustersOf(after.text);
+    const std::size_t end = from + with.size();
+    after.caret = after.anchor =
+        typed ? fuzz::boundaryAtOrAfter(clusters, end) : fuzz::boundaryAtOrBefore(clusters, end);
     return after;
 }
 
@@ -172,7 +188,7 @@ FieldState applyOne(OperationReader& input, EditBuffer& buffer, std::size_t maxL
     const std::uint8_t code = input.byte();
     const int operation = (code & 0x7F) % operationCount;
     const bool extend = (code & 0x80) != 0;
-    const Utf8Reading reading = *fuzz::readUtf8(before.text);
+    const std::vector<std::size_t> clusters = clustersOf(before.text);
     const std::size_t size = before.text.size();
     switch (operation) {
     case typeText:
@@ -181,24 +197,25 @@ FieldState applyOne(OperationReader& input, EditBuffer& buffer, std::size_t maxL
         const std::string_view selected =
             std::string_view(before.text).substr(before.start(), before.end() - before.start());
         const std::size_t kept = characterCount(before.text) - characterCount(selected);
-        const std::string clean = firstCharacters(checkedSanitise(raw), maxLength - kept);
-        require(EditBuffer::sanitise(raw, maxLength - kept) == clean, "sanitising stops at the bound");
+        const std::string clean = fittedToBound(checkedSanitise(raw), maxLength - kept);
+        require(EditBuffer::sanitise(raw, maxLength - kept) == clean,
+                "sanitising stops at the bound, before a cluster that would cross it");
         buffer.insert(raw);
-        return clean.empty() ? before : replaced(before, before.start(), before.end(), clean);
+        return clean.empty() ? before : replaced(before, before.start(), before.end(), clean, true);
     }
     case setText: {
         const std::string_view raw = input.text();
-        const std::string clean = firstCharacters(checkedSanitise(raw), maxLength);
+        const std::string clean = fittedToBound(checkedSanitise(raw), maxLength);
         buffer.setText(raw);
-        return replaced(before, 0, size, clean);
+        return replaced(before, 0, size, clean, true);
     }
     case backspace: {
-        const std::size_t from = before.selects() ? before.start() : fuzz::boundaryBefore(reading, before.caret);
+        const std::size_t from = before.selects() ? before.start() : fuzz::boundaryBefore(clusters, before.caret);
         require(buffer.backspace() == (from != before.end()), "backspace tells whether it deleted");
         return replaced(before, from, before.end(), "");
     }
     case deleteForward: {
-        const std::size_t to = before.selects() ? before.end() : fuzz::boundaryAfter(reading, before.caret);
+        const std::size_t to = before.selects() ? before.end() : fuzz::boundaryAfter(clusters, before.caret);
         require(buffer.deleteForward() == (before.start() != to), "delete tells whether it deleted");
         return replaced(before, before.start(), to, "");
     }
@@ -208,23 +225,23 @@ FieldState applyOne(OperationReader& input, EditBuffer& buffer, std::size_t maxL
     case moveLeft:
         buffer.moveLeft(extend);
         if (before.selects() && !extend) return withCaret(before, before.start(), false);
-        return withCaret(before, fuzz::boundaryBefore(reading, before.caret), extend);
+        return withCaret(before, fuzz::boundaryBefore(clusters, before.caret), extend);
     case moveRight:
         buffer.moveRight(extend);
         if (before.selects() && !extend) return withCaret(before, before.end(), false);
-        return withCaret(before, fuzz::boundaryAfter(reading, before.caret), extend);
+        return withCaret(before, fuzz::boundaryAfter(clusters, before.caret), extend);
     case moveHome: buffer.moveHome(extend); return withCaret(before, 0, extend);
     case moveEnd: buffer.moveEnd(extend); return withCaret(before, size, extend);
     case selectAll: buffer.selectAll(); return withCaret(withCaret(before, 0, false), size, true);
     case click: {
         const std::size_t index = input.index();
         buffer.setCaret(index);
-        return withCaret(before, fuzz::boundaryAtOrBefore(reading, index), false);
+        return withCaret(before, fuzz::boundaryAtOrBefore(clusters, index), false);
     }
     case drag: {
         const std::size_t index = input.index();
         buffer.extendTo(index);
-        return withCaret(before, fuzz::boundaryAtOrBefore(reading, index), true);
+        return withCaret(before, fuzz::boundaryAtOrBefore(clusters, index), true);
     }
     }
     return before;  // not reached: every operation has its case

@@ -76,24 +76,30 @@ inline bool fitsOneLine(const Utf8Reading& reading) {
     return std::none_of(reading.codePoints.begin(), reading.codePoints.end(), isControl);
 }
 
-inline bool isBoundary(const Utf8Reading& reading, std::size_t byteIndex) {
-    return std::binary_search(reading.starts.begin(), reading.starts.end(), byteIndex);
+// Over an ascending list of boundaries (the starts of code points, or of clusters, with the text's end).
+inline bool isBoundary(const std::vector<std::size_t>& boundaries, std::size_t byteIndex) {
+    return std::binary_search(boundaries.begin(), boundaries.end(), byteIndex);
 }
 
-// The last boundary at or before byteIndex (the text's end for anything past it).
-inline std::size_t boundaryAtOrBefore(const Utf8Reading& reading, std::size_t byteIndex) {
-    return *(std::upper_bound(reading.starts.begin(), reading.starts.end(), byteIndex) - 1);
+// The last boundary at or before byteIndex (the text's end for anything past it), and the first at or after it.
+inline std::size_t boundaryAtOrBefore(const std::vector<std::size_t>& boundaries, std::size_t byteIndex) {
+    return *(std::upper_bound(boundaries.begin(), boundaries.end(), byteIndex) - 1);
 }
 
-// The boundary one code point before or after a boundary, staying at either end of the text.
-inline std::size_t boundaryBefore(const Utf8Reading& reading, std::size_t boundary) {
-    const auto at = std::lower_bound(reading.starts.begin(), reading.starts.end(), boundary);
-    return at == reading.starts.begin() ? boundary : *(at - 1);
+inline std::size_t boundaryAtOrAfter(const std::vector<std::size_t>& boundaries, std::size_t byteIndex) {
+    const auto at = std::lower_bound(boundaries.begin(), boundaries.end(), byteIndex);
+    return at == boundaries.end() ? boundaries.back() : *at;
 }
 
-inline std::size_t boundaryAfter(const Utf8Reading& reading, std::size_t boundary) {
-    const auto at = std::upper_bound(reading.starts.begin(), reading.starts.end(), boundary);
-    return at == reading.starts.end() ? boundary : *at;
+// The boundary before or after a boundary, staying at either end of the text.
+inline std::size_t boundaryBefore(const std::vector<std::size_t>& boundaries, std::size_t boundary) {
+    const auto at = std::lower_bound(boundaries.begin(), boundaries.end(), boundary);
+    return at == boundaries.begin() ? boundary : *(at - 1);
+}
+
+inline std::size_t boundaryAfter(const std::vector<std::size_t>& boundaries, std::size_t boundary) {
+    const auto at = std::upper_bound(boundaries.begin(), boundaries.end(), boundary);
+    return at == boundaries.end() ? boundary : *at;
 }
 
 }  // namespace tixing::fuzz

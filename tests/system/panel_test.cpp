@@ -244,15 +244,36 @@ TEST_F(PanelTest, AMebibytePasteIsCutToTheFieldsBoundAndThePanelStillAnswers) {
     const struct {
         bool timeField;
         std::size_t bound;
-    } fields[] = {{false, 2048}, {true, 64}};
+        Answering answering;
+    } fields[] = {
+        {false, 2048, {}},
+        {true, 64, {}},
+        // In 4 KiB chunks, as owners do for text larger than one request can carry: the field stops
+        // reading at its bound, and the owner still gets to the end of its transfer.
+        {false, 2048, {Answering::utf8, 4096}},
+        {true, 64, {Answering::utf8, 4096}},
+        // An owner that stops sending once the field has all it keeps: the paste is not held up.
+        {false, 2048, {Answering::utf8, 4096, 2}},
+        {true, 64, {Answering::utf8, 4096, 1}},
+    };
     for (const auto& field : fields) {
-        SCOPED_TRACE(field.timeField ? "time field" : "text field");
+        const bool stalls = field.answering.stallAfter < Answering{}.stallAfter;
+        SCOPED_TRACE(std::string(field.timeField ? "time field" : "text field") +
+                     (field.answering.chunk == 0 ? " in one property"
+                      : stalls                   ? " in INCR chunks that stop"
+                                                 : " in INCR chunks"));
         {
-            SelectionOwner clipboard("CLIPBOARD", mebibyteOfText());
+            // Destroyed only once its text was handed over, its transfer ended, or it has stalled.
+            SelectionOwner clipboard("CLIPBOARD", mebibyteOfText(), field.answering);
             field.timeField ? screen.clickTimeField(panel) : screen.clickTextField(panel);
+            // Emptied first, so that a paste that never came shows.
             probe.key("a", "Control_L");
+            probe.key("BackSpace");
             probe.key("v", "Control_L");
-            ASSERT_TRUE(waitUntil([&] { return clipboard.handedOver() > 0; }));
+            ASSERT_TRUE(waitUntil([&] {
+                return stalls ? clipboard.chunksSent() == static_cast<int>(field.answering.stallAfter)
+                              : clipboard.handedOver() > 0;
+            }));
         }
         EXPECT_EQ(screen.copyField(panel, field.timeField), firstCharacters(field.bound));
         // Typing at the bound adds nothing.

@@ -55,6 +55,8 @@ struct EditCase {
     std::size_t maxLength = EditBuffer::unbounded;
 };
 
+const std::string family = "👨\u200D👩\u200D👧";
+
 // Chinese characters are three bytes each in UTF-8, so carets after them move in threes.
 const std::vector<EditCase> editCases = {
     {"ASCII typing", {typed("hello")}, "hello", 5},
@@ -109,6 +111,48 @@ const std::vector<EditCase> editCases = {
      "",
      3},
     {"a huge paste is cut to the bound", {typed(std::string(1 << 20, 'x'))}, std::string(2048, 'x'), 2048, "", 2048},
+    // What the reader sees as one character is stepped over, deleted and cut as one: an emoji with
+    // its skin tone (two code points, 8 bytes), a family joined by zero-width joiners (five, 18
+    // bytes), e with a combining acute (two, 3 bytes).
+    {"backspace removes an emoji with its skin tone", {typed("a👍🏽"), backspace}, "a", 1},
+    {"backspace removes a letter with its accent", {typed("xe\u0301"), backspace}, "x", 1},
+    {"backspace removes a whole family", {typed("a" + family), backspace}, "a", 1},
+    {"delete removes an emoji with its skin tone", {typed("👍🏽b"), home, del}, "b", 0},
+    {"delete removes a letter with its accent", {typed("e\u0301b"), home, del}, "b", 0},
+    {"left steps over an emoji with its skin tone", {typed("a👍🏽"), left, typed("x")}, "ax👍🏽", 2},
+    {"left steps over a family", {typed(family), left}, family, 0},
+    {"right steps over a letter with its accent", {typed("e\u0301z"), home, right, typed("x")}, "e\u0301xz", 4},
+    {"shift and left select whole clusters",
+     {typed("a👍🏽e\u0301"), shiftLeft, shiftLeft},
+     "a👍🏽e\u0301",
+     1,
+     "👍🏽e\u0301"},
+    {"shift and right select a whole emoji", {typed("👍🏽x"), home, shiftRight}, "👍🏽x", 8, "👍🏽"},
+    {"a click inside a cluster lands before it", {typed("a👍🏽"), clickAt(6), typed("x")}, "ax👍🏽", 2},
+    {"a drag inside a cluster stops before it", {typed("ae\u0301"), clickAt(0), dragTo(2)}, "ae\u0301", 1, "a"},
+    {"a letter typed before a lone accent takes it, and the caret goes after both",
+     {typed("\u0301"), home, typed("e")},
+     "e\u0301",
+     3},
+    {"a deletion that joins jamo into a syllable leaves the caret before it",
+     {typed("\u1100x\u1161"), left, backspace},
+     "\u1100\u1161",
+     0},
+    // The bound counts code points, and stops before a cluster that would cross it.
+    {"a family at the bound is left out whole",
+     {typed(std::string(2046, 'a') + family)},
+     std::string(2046, 'a'),
+     2046,
+     "",
+     2048},
+    {"a family that fits goes in whole",
+     {typed(std::string(2043, 'a') + family)},
+     std::string(2043, 'a') + family,
+     2061,
+     "",
+     2048},
+    {"a skin tone past the bound leaves its emoji out", {typed("a👍🏽")}, "a", 1, "", 2},
+    {"an accent past the bound leaves its letter out", {typed("ab"), home, typed("e\u0301")}, "ab", 0, "", 3},
 };
 
 TEST(EditBuffer, keySequencesLeaveTextAndCaret) {

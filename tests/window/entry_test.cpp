@@ -230,24 +230,48 @@ TEST_F(EntryTest, CopyCutAndPasteRoundTripThroughTheClipboard) {
 }
 
 TEST_F(EntryTest, MiddleButtonPastesAnotherProgramsPrimaryAtTheClick) {
+    // 提醒 in GB2312, the set compound text designates with ESC $ ) A.
+    const std::string compoundReminder = "\x1b$)A\xcc\xe1\xd0\xd1";
     struct Case {
         const char* what;
         std::string offered;
-        bool speaksUtf8;
+        Answering answering;
         std::string expected;
     };
     const Case cases[] = {
-        {"an owner that speaks UTF8_STRING", "外部文本", true, "外部文本ab"},
-        {"an owner that speaks only Latin-1 STRING", "caf\xE9", false, "caféab"},
+        {"an owner that speaks UTF8_STRING", "外部文本", {}, "外部文本ab"},
+        {"an owner that speaks only Latin-1 STRING", "caf\xE9", {Answering::latin1Only}, "caféab"},
+        {"an owner that speaks only COMPOUND_TEXT", compoundReminder, {Answering::compoundTextOnly}, "提醒ab"},
+        // Chunks that end inside a character, which only the whole transfer completes.
+        {"INCR chunks of UTF-8", "外部文本 in chunks", {Answering::utf8, 5}, "外部文本 in chunksab"},
+        {"INCR chunks of compound text", compoundReminder, {Answering::compoundTextOnly, 3}, "提醒ab"},
     };
     for (const Case& paste : cases) {
         SCOPED_TRACE(paste.what);
         setText(first, "ab");
-        SelectionOwner owner("PRIMARY", paste.offered, paste.speaksUtf8);
+        SelectionOwner owner("PRIMARY", paste.offered, paste.answering);
         // At the field's left edge, so the text goes in before "ab", where the click was.
         probe.click(2, windowAt.x + firstRect.x + 2, windowAt.y + firstRect.y + 10);
         EXPECT_TRUE(becomes(first, paste.expected)) << textOf(first);
+        EXPECT_TRUE(waitUntil([&] { return owner.handedOver() == 1; })) << "the owner is done";
     }
+}
+
+TEST_F(EntryTest, AnOwnerThatStallsInMidTransferIsGivenUpOnWhileTheFieldGoesOn) {
+    setText(first, "ab");
+    auto pasteAtTheLeftEdge = [&] { probe.click(2, windowAt.x + firstRect.x + 2, windowAt.y + firstRect.y + 10); };
+    {
+        SelectionOwner stalled("PRIMARY", "停滞的文本", {Answering::utf8, 4, 2});
+        pasteAtTheLeftEdge();
+        ASSERT_TRUE(waitUntil([&] { return stalled.chunksSent() == 2; }));
+        focus(firstRect);
+        probe.type("c");
+        EXPECT_TRUE(becomes(first, "abc")) << "the field takes keys while the owner stalls: " << textOf(first);
+    }
+    // This paste waits until the stalled transfer is given up on, and nothing of that one goes in.
+    SelectionOwner next("PRIMARY", "下一个", {});
+    pasteAtTheLeftEdge();
+    EXPECT_TRUE(becomes(first, "下一个abc")) << textOf(first);
 }
 
 TEST_F(EntryTest, AShiftClickSelectionIsOfferedAsPrimary) {

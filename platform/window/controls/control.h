@@ -29,7 +29,9 @@ public:
     // Offers text to other programs as PRIMARY or CLIPBOARD.
     virtual void ownSelection(Selection which, std::string utf8, Time time) = 0;
     // Asks the selection's owner for its text; onText runs later, on this thread, only if text came.
-    virtual void requestSelection(Selection which, Time time, std::function<void(std::string utf8)> onText) = 0;
+    // Reading may stop once holdsEnough says the text so far gives the control all it can keep.
+    virtual void requestSelection(Selection which, Time time, std::function<void(std::string utf8)> onText,
+                                  std::function<bool(std::string_view utf8)> holdsEnough) = 0;
     // Where the input method should show its candidates: a point in window coordinates.
     virtual void setInputSpot(Point windowPoint) = 0;
     virtual PangoContext* pango() = 0;

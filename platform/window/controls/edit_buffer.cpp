@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/utf8.h"
+#include "platform/window/controls/grapheme_boundaries.h"
 
 namespace tixing::platform::window {
 namespace {
@@ -10,14 +11,13 @@ namespace {
 // C0, DEL and C1: the characters of Unicode's category Cc.
 bool isControl(char32_t codePoint) { return g_unichar_iscntrl(codePoint); }
 
-}  // namespace
-
-std::string EditBuffer::sanitise(std::string_view raw, std::size_t maxLength) {
-    std::string kept;
+// What one line keeps of raw, up to count characters.
+std::string keptCharacters(std::string_view raw, std::size_t count, std::size_t& kept) {
+    std::string clean;
     // A huge paste is read only as far as it can be kept.
-    kept.reserve(std::min(raw.size(), maxLength));
-    std::size_t length = 0;
-    while (!raw.empty() && length < maxLength) {
+    clean.reserve(std::min(raw.size(), count));
+    kept = 0;
+    while (!raw.empty() && kept < count) {
         const auto codePoint = utf8::first(raw);
         if (!codePoint) {
             // Dropping only the offending byte lets the valid text right after it through.
@@ -25,12 +25,25 @@ std::string EditBuffer::sanitise(std::string_view raw, std::size_t maxLength) {
             continue;
         }
         if (!isControl(codePoint->value)) {
-            kept.append(raw.substr(0, codePoint->length));
-            ++length;
+            clean.append(raw.substr(0, codePoint->length));
+            ++kept;
         }
         raw.remove_prefix(codePoint->length);
     }
-    return kept;
+    return clean;
+}
+
+}  // namespace
+
+std::string EditBuffer::sanitise(std::string_view raw, std::size_t maxLength) {
+    std::size_t kept = 0;
+    if (maxLength == unbounded) return keptCharacters(raw, unbounded, kept);
+    // One character beyond the bound tells whether the cluster at the bound goes on past it.
+    std::string clean = keptCharacters(raw, maxLength + 1, kept);
+    if (kept <= maxLength) return clean;
+    const std::size_t bound = utf8::startAtOrBefore(clean, clean.size() - 1);
+    clean.resize(GraphemeBoundaries(clean).atOrBefore(bound));
+    return clean;
 }
 
 void EditBuffer::setText(std::string_view utf8) {
@@ -42,40 +55,53 @@ std::string EditBuffer::selectedText() const {
     return text_.substr(selectionStart(), selectionEnd() - selectionStart());
 }
 
-void EditBuffer::insert(std::string_view utf8) {
-    // What is typed over the selection may take its place as well as the room left.
+std::size_t EditBuffer::room() const {
     const std::size_t kept = utf8::length(text_) - utf8::length(selectedText());
-    std::string clean = sanitise(utf8, maxLength_ > kept ? maxLength_ - kept : 0);
+    return maxLength_ > kept ? maxLength_ - kept : 0;
+}
+
+bool EditBuffer::overflowsWith(std::string_view paste) const {
+    if (maxLength_ == unbounded) return false;
+    const std::size_t fits = room();
+    std::size_t kept = 0;
+    keptCharacters(paste, fits + 1, kept);
+    return kept > fits;
+}
+
+void EditBuffer::insert(std::string_view utf8) {
+    std::string clean = sanitise(utf8, room());
     // Return or Escape type only a control character, and a full field takes nothing more; neither
     // may wipe out a selection.
     if (clean.empty()) return;
-    deleteSelection();
-    text_.insert(caret_, clean);
-    caret_ += clean.size();
-    anchor_ = caret_;
+    // In one step: deleting the selection first could leave the caret elsewhere, where the deletion
+    // alone would have joined characters into one cluster.
+    const std::size_t start = selectionStart();
+    text_.replace(start, selectionEnd() - start, clean);
+    settleCaret(start + clean.size(), true);
 }
 
 bool EditBuffer::deleteSelection() {
     if (!hasSelection()) return false;
     std::size_t start = selectionStart();
     text_.erase(start, selectionEnd() - start);
-    caret_ = anchor_ = start;
+    settleCaret(start, false);
     return true;
 }
 
 bool EditBuffer::backspace() {
     if (deleteSelection()) return true;
     if (caret_ == 0) return false;
-    std::size_t start = previousBoundary(caret_);
+    std::size_t start = GraphemeBoundaries(text_).before(caret_);
     text_.erase(start, caret_ - start);
-    caret_ = anchor_ = start;
+    settleCaret(start, false);
     return true;
 }
 
 bool EditBuffer::deleteForward() {
     if (deleteSelection()) return true;
     if (caret_ == text_.size()) return false;
-    text_.erase(caret_, nextBoundary(caret_) - caret_);
+    text_.erase(caret_, GraphemeBoundaries(text_).after(caret_) - caret_);
+    settleCaret(caret_, false);
     return true;
 }
 
@@ -84,7 +110,7 @@ void EditBuffer::moveLeft(bool extend) {
         caret_ = anchor_ = selectionStart();
         return;
     }
-    placeCaret(previousBoundary(caret_), extend);
+    placeCaret(GraphemeBoundaries(text_).before(caret_), extend);
 }
 
 void EditBuffer::moveRight(bool extend) {
@@ -92,7 +118,7 @@ void EditBuffer::moveRight(bool extend) {
         caret_ = anchor_ = selectionEnd();
         return;
     }
-    placeCaret(nextBoundary(caret_), extend);
+    placeCaret(GraphemeBoundaries(text_).after(caret_), extend);
 }
 
 void EditBuffer::moveHome(bool extend) { placeCaret(0, extend); }
@@ -104,24 +130,18 @@ void EditBuffer::selectAll() {
     caret_ = text_.size();
 }
 
-void EditBuffer::setCaret(std::size_t byteIndex) { placeCaret(boundaryAtOrBefore(byteIndex), false); }
+void EditBuffer::setCaret(std::size_t byteIndex) { placeCaret(GraphemeBoundaries(text_).atOrBefore(byteIndex), false); }
 
-void EditBuffer::extendTo(std::size_t byteIndex) { placeCaret(boundaryAtOrBefore(byteIndex), true); }
+void EditBuffer::extendTo(std::size_t byteIndex) { placeCaret(GraphemeBoundaries(text_).atOrBefore(byteIndex), true); }
 
 void EditBuffer::placeCaret(std::size_t byteIndex, bool extend) {
     caret_ = byteIndex;
     if (!extend) anchor_ = caret_;
 }
 
-std::size_t EditBuffer::boundaryAtOrBefore(std::size_t byteIndex) const {
-    return utf8::startAtOrBefore(text_, byteIndex);
+void EditBuffer::settleCaret(std::size_t byteIndex, bool forward) {
+    const GraphemeBoundaries boundaries(text_);
+    caret_ = anchor_ = forward ? boundaries.atOrAfter(byteIndex) : boundaries.atOrBefore(byteIndex);
 }
-
-std::size_t EditBuffer::previousBoundary(std::size_t byteIndex) const {
-    if (byteIndex == 0) return 0;
-    return boundaryAtOrBefore(byteIndex - 1);
-}
-
-std::size_t EditBuffer::nextBoundary(std::size_t byteIndex) const { return utf8::nextStart(text_, byteIndex); }
 
 }  // namespace tixing::platform::window

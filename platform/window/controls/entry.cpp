@@ -236,10 +236,13 @@ void Entry::copy(Time time) {
 
 void Entry::paste(Selection which, Time time) {
     // The entry lives as long as its window, and the window's selection traffic dies with it.
-    host().requestSelection(which, time, [this](std::string utf8) {
-        buffer_.insert(utf8);
-        changed();
-    });
+    host().requestSelection(
+        which, time,
+        [this](std::string utf8) {
+            buffer_.insert(utf8);
+            changed();
+        },
+        [this](std::string_view soFar) { return buffer_.overflowsWith(soFar); });
 }
 
 }  // namespace tixing::platform::window

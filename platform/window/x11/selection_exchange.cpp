@@ -2,46 +2,11 @@
 
 #include <X11/Xatom.h>
 
-#include <string_view>
+#include <algorithm>
 
-#include "platform/utf8.h"
-#include "platform/window/x11/x_handles.h"
+#include "platform/window/x11/selection_text.h"
 
 namespace tixing::platform::window {
-namespace {
-
-using PropertyData = XOwned<unsigned char>;
-
-// Latin-1 when every character of the text has a Latin-1 form, as the STRING target promises to
-// old clients; nothing when one has not.
-std::optional<std::string> latin1From(std::string_view text) {
-    std::string latin1;
-    while (!text.empty()) {
-        const auto character = utf8::first(text);
-        if (!character || character->value > 0xFF) return std::nullopt;
-        latin1 += static_cast<char>(character->value);
-        text.remove_prefix(character->length);
-    }
-    return latin1;
-}
-
-std::string utf8FromLatin1(const unsigned char* bytes, std::size_t length) {
-    std::string text;
-    text.reserve(length);
-    // Every Latin-1 byte is the code point of the same number.
-    for (std::size_t i = 0; i < length; ++i) utf8::append(text, bytes[i]);
-    return text;
-}
-
-// A property larger than one request can carry would need the INCR protocol, which a one-line
-// field's text never does.
-std::size_t largestProperty(Display* display) {
-    long words = XExtendedMaxRequestSize(display);
-    if (words == 0) words = XMaxRequestSize(display);
-    return static_cast<std::size_t>(words) * 4 - 64;
-}
-
-}  // namespace
 
 SelectionExchange::SelectionExchange(XConnection& connection, ::Window window)
     : connection_(connection), window_(window) {}
@@ -58,9 +23,9 @@ std::optional<SelectionExchange::Offer>* SelectionExchange::offerFor(Atom select
     return nullptr;
 }
 
-std::optional<SelectionExchange::Pending>* SelectionExchange::pendingFor(Atom selection) {
-    if (selection == XA_PRIMARY) return &primaryRequest_;
-    if (selection == connection_.atom("CLIPBOARD")) return &clipboardRequest_;
+SelectionExchange::Requests* SelectionExchange::requestsFor(Atom selection) {
+    if (selection == XA_PRIMARY) return &primaryRequests_;
+    if (selection == connection_.atom("CLIPBOARD")) return &clipboardRequests_;
     return nullptr;
 }
 
@@ -81,13 +46,53 @@ void SelectionExchange::own(Selection which, std::string utf8, Time time) {
     offer = Offer{std::move(utf8), time};
 }
 
-void SelectionExchange::request(Selection which, Time time, std::function<void(std::string utf8)> onText) {
+void SelectionExchange::request(Selection which, Time time, std::function<void(std::string utf8)> onText,
+                                IncomingText::HoldsEnough holdsEnough) {
     Atom selection = atomOf(which);
-    Atom target = connection_.atom("UTF8_STRING");
-    // A newer request of the same selection supersedes the older one: the user wants the latest paste.
-    *pendingFor(selection) = Pending{target, time, std::move(onText)};
-    XConvertSelection(connection_.display(), selection, target, replyProperty(selection), window_, time);
-    XFlush(connection_.display());
+    Requests& requests = *requestsFor(selection);
+    Request fresh{IncomingText(connection_, window_, selection, replyProperty(selection), time, std::move(holdsEnough)),
+                  std::move(onText)};
+    if (requests.current && requests.current->reading.transferring()) {
+        // Its chunks still come in the property the new answer would use.
+        requests.next.emplace(std::move(fresh));
+        return;
+    }
+    // A newer request of the same selection supersedes an unanswered one: the user wants the latest paste.
+    requests.current.emplace(std::move(fresh));
+    requests.current->reading.ask();
+}
+
+void SelectionExchange::settle(Requests& requests) {
+    if (!requests.current) return;
+    std::optional<std::string> text = requests.current->reading.takeText();
+    std::function<void(std::string)> onText = text ? std::move(requests.current->onText) : nullptr;
+    if (requests.current->reading.finished()) {
+        requests.current.reset();
+        if (requests.next) {
+            requests.current.emplace(std::move(*requests.next));
+            requests.next.reset();
+            requests.current->reading.ask();
+        }
+    }
+    // Last, as it may well ask for another selection.
+    if (onText) onText(std::move(*text));
+}
+
+std::optional<std::chrono::steady_clock::time_point> SelectionExchange::deadline() const {
+    std::optional<std::chrono::steady_clock::time_point> earliest;
+    for (const Requests* requests : {&primaryRequests_, &clipboardRequests_}) {
+        if (!requests->current) continue;
+        if (auto due = requests->current->reading.deadline()) earliest = earliest ? std::min(*earliest, *due) : *due;
+    }
+    return earliest;
+}
+
+void SelectionExchange::timedOut() {
+    for (Requests* requests : {&primaryRequests_, &clipboardRequests_}) {
+        if (!requests->current) continue;
+        requests->current->reading.timedOut();
+        settle(*requests);
+    }
 }
 
 bool SelectionExchange::handle(const XEvent& event) {
@@ -96,10 +101,23 @@ bool SelectionExchange::handle(const XEvent& event) {
         if (event.xselectionrequest.owner != window_) return false;
         answer(event.xselectionrequest);
         return true;
-    case SelectionNotify:
+    case SelectionNotify: {
         if (event.xselection.requestor != window_) return false;
-        receive(event.xselection);
+        Requests* requests = requestsFor(event.xselection.selection);
+        if (!requests || !requests->current) return true;
+        requests->current->reading.answered(event.xselection);
+        settle(*requests);
         return true;
+    }
+    case PropertyNotify: {
+        if (event.xproperty.window != window_) return false;
+        for (Requests* requests : {&primaryRequests_, &clipboardRequests_}) {
+            if (!requests->current) continue;
+            requests->current->reading.propertyChanged(event.xproperty);
+            settle(*requests);
+        }
+        return true;
+    }
     case SelectionClear: {
         if (event.xselectionclear.window != window_) return false;
         const XSelectionClearEvent& clear = event.xselectionclear;
@@ -175,45 +193,6 @@ Atom SelectionExchange::convert(const XSelectionRequestEvent& request, const Off
     XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     return property;
-}
-
-void SelectionExchange::receive(const XSelectionEvent& notify) {
-    std::optional<Pending>* found = pendingFor(notify.selection);
-    if (!found || !*found || notify.target != (*found)->target) return;
-    std::optional<Pending>& pending = *found;
-    if (notify.property == None) {
-        // Owners from before UTF8_STRING existed refuse it but still speak STRING.
-        if (pending->target == connection_.atom("UTF8_STRING")) {
-            pending->target = XA_STRING;
-            XConvertSelection(connection_.display(), notify.selection, XA_STRING, replyProperty(notify.selection),
-                              window_, pending->time);
-            XFlush(connection_.display());
-        } else {
-            pending.reset();
-        }
-        return;
-    }
-    std::optional<std::string> text = readReply(notify.property);
-    std::function<void(std::string)> onText = std::move(pending->onText);
-    pending.reset();
-    if (text && onText) onText(std::move(*text));
-}
-
-std::optional<std::string> SelectionExchange::readReply(Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* raw = nullptr;
-    int status = XGetWindowProperty(connection_.display(), window_, property, 0, 0x1FFFFFFF, True, AnyPropertyType,
-                                    &type, &format, &count, &remaining, &raw);
-    PropertyData data(raw);
-    if (status != Success || !data) return std::nullopt;
-    // An INCR transfer would follow in pieces once we delete the property; we never ask for the
-    // pieces, so the owner times out and the paste does not happen.
-    if (type == connection_.atom("INCR") || format != 8) return std::nullopt;
-    if (type == XA_STRING) return utf8FromLatin1(data.get(), count);
-    return std::string(reinterpret_cast<const char*>(data.get()), count);
 }
 
 }  // namespace tixing::platform::window
