@@ -112,5 +112,26 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     closeMenu();
 }
 
+// More reminders than the screen has room for rows: the menu fills the screen's height, its items
+// scroll, and its bottom row is "退出" all the same, which takes the panel away while they wait.
+TEST_F(CancelTest, WithSixtyWaitingTheMenusBottomRowIsQuit) {
+    constexpr int waiting = 60;
+    Window panel = screen.waitForPanel();
+    screen.typeInto(panel, false, "喝水");
+    screen.typeInto(panel, true, secondsFromNow(3600).text);
+    for (int i = 0; i < waiting; ++i) screen.clickButton(panel);
+
+    // The right-click comes to the panel after every press, so the menu lists all of them.
+    const Geometry posted = postMenu(panel);
+    EXPECT_EQ(posted.y, 0);
+    EXPECT_EQ(posted.height, probe.screenHeight());
+    EXPECT_LE(posted.x + posted.width, probe.screenWidth());
+    saveScreenshot("menu-sixty-reminders");
+    probe.click(1, posted.x + posted.width / 2, posted.y + posted.height - menuBorder - 4);
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "退出 did not take the panel away";
+    EXPECT_TRUE(program.running()) << "the waiting reminders keep the program running";
+}
+
 }  // namespace
 }  // namespace tixing::testing
