@@ -2,8 +2,6 @@
 
 #include "platform/window/popup_menu.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -146,14 +144,6 @@ WindowWithMenu::Fill reminders(int count, std::function<std::string(int)> textOf
     };
 }
 
-// One step of the wheel, its release sent without waiting for the pointer to be free: the menu
-// holds it.
-void wheel(XProbe& probe, unsigned button) {
-    XTestFakeButtonEvent(probe.display(), button, True, CurrentTime);
-    XTestFakeButtonEvent(probe.display(), button, False, CurrentTime);
-    probe.sync();
-}
-
 // With reminders waiting, the menu as the panel posts it: from the pointer, wherever on the
 // monitor that is, inside the monitor, and its bottom row "退出" however many there are.
 class MenuOfCountTest : public MenuTest, public ::testing::WithParamInterface<int> {
@@ -252,14 +242,14 @@ TEST_F(TallMenuTest, FillsTheMonitorWithItsItemsBetweenArrowsAboveQuitAndTheWhee
     panel.chosen = 0;
 
     menu = postAt(750, 520);
-    for (int step = 0; step < tallCount / 2 / 3; ++step) wheel(probe, Button5);
+    for (int step = 0; step < tallCount / 2 / 3; ++step) probe.wheel(Button5);
     EXPECT_TRUE(arrowsLook(menu, liveArrow, liveArrow));
     // The first call is run once the window's thread has read what the server had sent it by then,
     // the wheel's steps among them; the second once it has handled them all.
     panel.window().dispatcher().call([] {});
     panel.window().dispatcher().call([] {});
     saveScreenshot("menu-scrolls-middle");
-    for (int step = 0; step < tallCount / 2 / 3; ++step) wheel(probe, Button5);
+    for (int step = 0; step < tallCount / 2 / 3; ++step) probe.wheel(Button5);
     // The wheel neither chose anything nor took the menu down; at the bottom the arrows have changed
     // places.
     ASSERT_TRUE(probe.viewable(menuWindow));
