@@ -272,12 +272,12 @@ bool PopupMenu::pointAt(Point menuPoint) {
     if (direction != arrowDirection_) {
         arrowDirection_ = direction;
         arrowScrollDue_.reset();
-        // A step at once, so that pointing at an arrow is answered, then a step at a steady rate for
-        // as long as the pointer rests on it.
-        if (canScroll(direction)) {
-            scrollBy(direction * arrowStep_);
-            arrowScrollDue_ = Clock::now() + arrowStepInterval;
-        }
+    }
+    // A step at once, so that pointing at an arrow is answered, then a step at a steady rate for as
+    // long as the pointer rests on it; again when the wheel has made a spent arrow live.
+    if (!arrowScrollDue_ && canScroll(direction)) {
+        scrollBy(direction * arrowStep_);
+        arrowScrollDue_ = Clock::now() + arrowStepInterval;
     }
     if (spot == active_ && scroll_ == scrolled) return false;
     active_ = spot;
