@@ -70,8 +70,8 @@ void Interface::rmenu(const PointerEvent& event) {
     for (const WaitingPlan& plan : waiting) {
         menu->addItem("取消 " + plan.firesAt + " " + plan.text, [this, id = plan.id] { func.cancelPlan(id); });
     }
-    if (!waiting.empty()) menu->addSeparator();
-    menu->addItem("退出", [this] { root->quit(); });
+    // In view below them however many there are, after a separator.
+    menu->addFootItem("退出", [this] { root->quit(); });
     menu->post(event.screen);
 }
 

@@ -3,8 +3,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <thread>
+#include <tuple>
+#include <unordered_set>
 
 #include "platform/utf8.h"
 #include "platform/window/x11/monitors.h"
@@ -17,6 +19,7 @@ const Color menuBackground = Color::named("#d9d9d9");
 const Color menuBorder = Color::named("#7f7f7f");
 const Color activeBackground = Color::named("#ececec");
 const Color menuText = Color::named("black");
+const Color inactiveArrow = Color::named("#a6a6a6");
 // At 96 dpi; the menu grows with the display's scale, as its text does.
 constexpr int border = 1;
 constexpr int paddingX = 12;
@@ -24,7 +27,17 @@ constexpr int paddingY = 3;
 constexpr int minimumWidth = 60;
 constexpr int separatorHeight = 7;  // a line of separatorLine pixels in its middle
 constexpr int separatorLine = 1;
+// The arrow rows of a menu that scrolls, and how fast the pointer resting on one scrolls it: GTK's
+// figures.
+constexpr int arrowHeight = 16;
+constexpr int arrowSize = 8;  // the triangle's width; it is half as high
+constexpr int arrowStep = 8;
+constexpr auto arrowStepInterval = std::chrono::milliseconds(50);
 constexpr int wheelRows = 3;  // rows scrolled by one step of the mouse wheel
+// How far past the widest item's width a text is read, so that what a row shows of a longer one is
+// cut with "…" exactly as the whole text would be: the width told from characters on their own
+// comes within a few pixels of the width laid out.
+constexpr int cutMarginEms = 4;
 
 // The window manager may still hold the pointer for a moment, finishing the click that opened the
 // menu; like other menus, keep asking for a little while.
@@ -48,7 +61,10 @@ PopupMenu::PopupMenu(Root& owner, Font font, int maxItemEms)
       paddingY_(owner.scale()(paddingY)),
       minimumWidth_(owner.scale()(minimumWidth)),
       separatorHeight_(owner.scale()(separatorHeight)),
-      separatorLine_(owner.scale()(separatorLine)) {
+      separatorLine_(owner.scale()(separatorLine)),
+      arrowHeight_(owner.scale()(arrowHeight)),
+      arrowSize_(owner.scale()(arrowSize)),
+      arrowStep_(owner.scale()(arrowStep)) {
     owner_.addCompanion(*this);
 }
 
@@ -58,104 +74,109 @@ PopupMenu::~PopupMenu() {
 }
 
 void PopupMenu::addItem(std::string text, std::function<void()> action) {
-    items_.push_back({std::move(text), std::move(action)});
+    body_.push_back({std::move(text), std::move(action)});
 }
 
-void PopupMenu::addSeparator() { items_.push_back({{}, {}, true}); }
+void PopupMenu::addFootItem(std::string text, std::function<void()> action) {
+    foot_.push_back({std::move(text), std::move(action)});
+}
 
 void PopupMenu::clear() {
     dismiss();
-    items_.clear();
+    body_.clear();
+    foot_.clear();
 }
 
-int PopupMenu::maxTextWidth() const {
-    if (maxItemEms_ <= 0) return -1;
-    return std::max(0, static_cast<int>(maxItemEms_ * emWidth(owner_.pango(), font_)) - 2 * paddingX_);
+// What a row can show of a text: all of it, or, of one far wider than a row may be, as much as is
+// wide enough to be cut where the whole text would be. Laying out the rest, which never shows, is
+// what a long text would cost. Also the width of what is shown, told from its characters' advances.
+std::pair<std::size_t, int> PopupMenu::shownPart(std::string_view text) {
+    const long long enough =
+        maxTextWidth_ < 0 ? LLONG_MAX : static_cast<long long>(maxTextWidth_) * PANGO_SCALE + cutMarginEms * emUnits_;
+    long long units = 0;
+    std::size_t at = 0;
+    while (at < text.size() && units <= enough) {
+        // A byte that is no character is shown as one, about an em wide.
+        const auto character = utf8::first(text.substr(at));
+        units += character ? advanceOf(character->value) : emUnits_;
+        at += character ? character->length : 1;
+    }
+    return {at, static_cast<int>(PANGO_PIXELS_CEIL(std::min<long long>(units, INT_MAX / 2)))};
+}
+
+int PopupMenu::advanceOf(char32_t character) {
+    // Marks and joiners add next to nothing to the width of the character they go with.
+    if (g_unichar_ismark(character) || g_unichar_iszerowidth(character)) return 0;
+    // Wide characters, the ideographs above all, are as wide as one another in the faces that show
+    // them: one stands for all, so that the thousands a long menu may hold are not each measured.
+    if (g_unichar_iswide(character)) character = U'中';
+    auto [known, added] = advances_.try_emplace(character, 0);
+    if (added) {
+        std::string alone;
+        utf8::append(alone, character);
+        known->second = TextLine(owner_.pango(), font_, alone).preciseWidth();
+    }
+    return known->second;
 }
 
 const TextLine& PopupMenu::lineOf(const Item& item) {
-    std::unique_ptr<TextLine>& line = lines_[item.text];
-    if (!line) {
-        line = std::make_unique<TextLine>(owner_.pango(), font_, item.text, maxTextWidth());
-        sizes_[item.text] = {line->size(), true};
-    }
+    std::unique_ptr<TextLine>& line = lines_[std::string(shownText(item))];
+    if (!line) line = std::make_unique<TextLine>(owner_.pango(), font_, shownText(item), maxTextWidth_);
     return *line;
-}
-
-int PopupMenu::estimatedWidth(std::string_view text) {
-    // The sum of its characters' advances, each measured once on its own: close to the width laid
-    // out (kerning and shaping between characters are left out) at a small part of the cost, since
-    // the texts of a long menu share most of their characters.
-    int units = 0;
-    while (!text.empty()) {
-        const auto character = utf8::first(text);
-        const std::size_t length = character ? character->length : 1;
-        auto [known, added] = advances_.try_emplace(std::string(text.substr(0, length)));
-        if (added) {
-            // A byte that is no character is shown as one, about an em wide.
-            known->second = character ? TextLine(owner_.pango(), font_, known->first).preciseWidth()
-                                      : static_cast<int>(emWidth(owner_.pango(), font_) * PANGO_SCALE);
-        }
-        units += known->second;
-        text.remove_prefix(length);
-    }
-    return PANGO_PIXELS_CEIL(units);
 }
 
 Size PopupMenu::layOut(int maxHeight) {
     // Laying a text out is what posting a long menu costs most. Only the rows that fit on the
-    // screen are laid out now, and the others as they scroll into view; until then the width they
-    // take is estimated. The texts of the last posting are mostly this one's again, and their sizes
-    // are known.
-    lines_.clear();
-    auto earlier = std::move(sizes_);
-    sizes_.clear();
-    const int maxText = maxTextWidth();
-    const int room = maxHeight - 2 * border_;
+    // monitor are laid out now, and the others as they scroll into view; until then the width they
+    // take is told from their characters. The texts of the last posting are mostly this one's
+    // again: those laid out then are kept, and the others let go.
+    const double em = emWidth(owner_.pango(), font_);
+    emUnits_ = static_cast<int>(em * PANGO_SCALE);
+    maxTextWidth_ = maxItemEms_ > 0 ? std::max(0, static_cast<int>(maxItemEms_ * em) - 2 * paddingX_) : -1;
+    std::unordered_set<std::string_view> listed;
+    for (auto* items : {&body_, &foot_}) {
+        for (Item& item : *items) {
+            std::tie(item.shownLength, item.estimatedWidth) = shownPart(item.text);
+            listed.insert(shownText(item));
+        }
+    }
+    std::erase_if(lines_, [&](const auto& line) { return !listed.contains(line.first); });
     int width = minimumWidth_;
     int lineHeight = 0;
-    int rows = 0;
-    int separators = 0;
-    bool inView = true;
-    for (const Item& item : items_) {
-        if (item.separator) {
-            separators += separatorHeight_;
-            continue;
+    auto measure = [&](const Item& item, bool inView) {
+        Size text;
+        if (inView) {
+            text = lineOf(item).size();
+        } else if (auto known = lines_.find(std::string(shownText(item))); known != lines_.end()) {
+            text = known->second->size();
+        } else {
+            text.width = item.estimatedWidth;
         }
-        inView = inView && separators + rows * (lineHeight + 2 * paddingY_) < room;
-        if (inView) ++rows;
-        auto known = sizes_.find(item.text);
-        if (known == sizes_.end()) {
-            if (auto before = earlier.find(item.text); before != earlier.end()) {
-                known = sizes_.insert(earlier.extract(before)).position;
-            }
-        }
-        if (known == sizes_.end() || (inView && !known->second.laidOut)) {
-            if (inView) {
-                lineOf(item);
-            } else {
-                sizes_[item.text] = {{estimatedWidth(item.text), 0}, false};
-            }
-            known = sizes_.find(item.text);
-        }
-        const Size text = known->second.size;
-        width = std::max(width, (maxText >= 0 ? std::min(text.width, maxText) : text.width) + 2 * paddingX_);
+        width = std::max(width, (maxTextWidth_ >= 0 ? std::min(text.width, maxTextWidth_) : text.width) + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
+    };
+    for (const Item& item : foot_) measure(item, true);
+    // Rows fit in the room the foot leaves, with or without arrows: a few more may be laid out than
+    // show, never fewer.
+    const int room = maxHeight - 2 * border_ - separatorAbove();
+    int rows = static_cast<int>(foot_.size());
+    for (const Item& item : body_) {
+        const bool inView = rows * (lineHeight + 2 * paddingY_) < room;
+        measure(item, inView);
+        if (inView) ++rows;
     }
     rowHeight_ = lineHeight + 2 * paddingY_;
-    int top = 0;
-    for (Item& item : items_) {
-        item.top = top;
-        item.height = item.separator ? separatorHeight_ : rowHeight_;
-        top += item.height;
-    }
-    contentHeight_ = top;
+    const int bodyHeight = static_cast<int>(body_.size()) * rowHeight_;
+    const int footHeight = separatorAbove() + static_cast<int>(foot_.size()) * rowHeight_;
+    const int whole = 2 * border_ + bodyHeight + footHeight;
+    scrolls_ = whole > maxHeight;
+    bodyView_ = scrolls_ ? std::max(0, maxHeight - 2 * border_ - 2 * arrowHeight_ - footHeight) : bodyHeight;
     scroll_ = 0;
-    return {width + 2 * border_, std::min(contentHeight_ + 2 * border_, maxHeight)};
+    return {width + 2 * border_, scrolls_ ? maxHeight : whole};
 }
 
 void PopupMenu::post(Point screenPoint) {
-    if (posted_ || items_.empty()) return;
+    if (posted_ || (body_.empty() && foot_.empty())) return;
     XConnection& x = owner_.connection();
     Display* display = x.display();
     // Kept on the monitor under the pointer: near its right or bottom edge it opens towards the
@@ -189,7 +210,9 @@ void PopupMenu::post(Point screenPoint) {
     // A menu that cannot hold the pointer could not be taken down by a click elsewhere.
     if (!grabbed) dismiss();
     armed_ = false;
-    active_ = -1;
+    active_ = {};
+    arrowDirection_ = 0;
+    arrowScrollDue_.reset();
 }
 
 void PopupMenu::dismiss() {
@@ -202,28 +225,73 @@ void PopupMenu::dismiss() {
     XFlush(display);
     xWindow_ = None;
     posted_ = false;
+    arrowScrollDue_.reset();
 }
 
-int PopupMenu::itemAt(Point menuPoint) const {
-    if (menuPoint.x < border_ || menuPoint.x >= size_.width - border_ || menuPoint.y < border_ ||
-        menuPoint.y >= size_.height - border_) {
-        return -1;
+PopupMenu::Item* PopupMenu::itemOf(Spot spot) {
+    if (spot.kind == Spot::body) return &body_[static_cast<std::size_t>(spot.index)];
+    if (spot.kind == Spot::foot) return &foot_[static_cast<std::size_t>(spot.index)];
+    return nullptr;
+}
+
+PopupMenu::Spot PopupMenu::spotAt(Point menuPoint) const {
+    const int x = menuPoint.x;
+    const int y = menuPoint.y;
+    if (x < 0 || x >= size_.width || y < 0 || y >= size_.height) return {};
+    if (x < border_ || x >= size_.width - border_ || y < border_ || y >= size_.height - border_) {
+        return {Spot::nothing};
     }
-    const int y = menuPoint.y - border_ + scroll_;
-    // Laid out top to bottom: the item is the last one that starts at or above y.
-    auto below =
-        std::upper_bound(items_.begin(), items_.end(), y, [](int at, const Item& item) { return at < item.top; });
-    if (below == items_.begin()) return -1;
-    const auto index = static_cast<int>(below - items_.begin()) - 1;
-    const Item& item = items_[static_cast<std::size_t>(index)];
-    return !item.separator && y < item.top + item.height ? index : -1;
+    const int bodyEnd = bodyTop() + bodyView_;
+    if (y < bodyTop()) return {Spot::upArrow};
+    if (y < bodyEnd) {
+        const int index = (y - bodyTop() + scroll_) / rowHeight_;
+        return index < static_cast<int>(body_.size()) ? Spot{Spot::body, index} : Spot{Spot::nothing};
+    }
+    if (scrolls_ && y < bodyEnd + arrowHeight_) return {Spot::downArrow};
+    if (y < footTop()) return {Spot::nothing};  // the separator
+    const int index = (y - footTop()) / rowHeight_;
+    return index < static_cast<int>(foot_.size()) ? Spot{Spot::foot, index} : Spot{Spot::nothing};
+}
+
+bool PopupMenu::canScroll(int direction) const {
+    if (!scrolls_ || direction == 0) return false;
+    const int bottom = static_cast<int>(body_.size()) * rowHeight_ - bodyView_;
+    return direction < 0 ? scroll_ > 0 : scroll_ < bottom;
 }
 
 void PopupMenu::scrollBy(int pixels) {
-    const int visible = size_.height - 2 * border_;
-    const int scroll = std::clamp(scroll_ + pixels, 0, std::max(0, contentHeight_ - visible));
-    if (scroll == scroll_) return;
-    scroll_ = scroll;
+    const int bottom = std::max(0, static_cast<int>(body_.size()) * rowHeight_ - bodyView_);
+    scroll_ = std::clamp(scroll_ + pixels, 0, bottom);
+}
+
+bool PopupMenu::pointAt(Point menuPoint) {
+    const Spot spot = spotAt(menuPoint);
+    if (spot.item()) armed_ = true;
+    const int direction = spot.kind == Spot::upArrow ? -1 : spot.kind == Spot::downArrow ? 1 : 0;
+    const int scrolled = scroll_;
+    if (direction != arrowDirection_) {
+        arrowDirection_ = direction;
+        arrowScrollDue_.reset();
+    }
+    // A step at once, so that pointing at an arrow is answered, then a step at a steady rate for as
+    // long as the pointer rests on it; again when the wheel has made a spent arrow live.
+    if (!arrowScrollDue_ && canScroll(direction)) {
+        scrollBy(direction * arrowStep_);
+        arrowScrollDue_ = Clock::now() + arrowStepInterval;
+    }
+    if (spot == active_ && scroll_ == scrolled) return false;
+    active_ = spot;
+    return true;
+}
+
+void PopupMenu::timedOut() {
+    scrollBy(arrowDirection_ * arrowStep_);
+    if (canScroll(arrowDirection_)) {
+        // Steady even when a step comes late: the next is due an interval after this one was.
+        *arrowScrollDue_ = std::max(*arrowScrollDue_ + arrowStepInterval, Clock::now());
+    } else {
+        arrowScrollDue_.reset();
+    }
     paint();
 }
 
@@ -232,24 +300,24 @@ void PopupMenu::handle(const XEvent& event) {
     case Expose:
         if (event.xexpose.count == 0) paint();
         break;
-    case MotionNotify: {
-        int index = itemAt({event.xmotion.x, event.xmotion.y});
-        if (index >= 0) armed_ = true;
-        setActive(index);
+    case MotionNotify:
+        if (pointAt({event.xmotion.x, event.xmotion.y})) paint();
         break;
-    }
-    case ButtonPress:
+    case ButtonPress: {
+        const Point at{event.xbutton.x, event.xbutton.y};
         if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
             scrollBy((event.xbutton.button == Button4 ? -wheelRows : wheelRows) * rowHeight_);
-            setActive(itemAt({event.xbutton.x, event.xbutton.y}));
+            pointAt(at);
+            paint();
         } else if (event.xbutton.button > Button5) {
             // Sideways scrolling and extra buttons choose nothing and keep the menu up.
-        } else if (itemAt({event.xbutton.x, event.xbutton.y}) < 0) {
+        } else if (spotAt(at).kind == Spot::outside) {
             dismiss();
-        } else {
+        } else if (spotAt(at).item()) {
             armed_ = true;
         }
         break;
+    }
     case ButtonRelease:
         if (armed_ && event.xbutton.button < Button4) choose({event.xbutton.x, event.xbutton.y});
         break;
@@ -261,17 +329,38 @@ void PopupMenu::handle(const XEvent& event) {
 }
 
 void PopupMenu::choose(Point menuPoint) {
-    int index = itemAt(menuPoint);
-    if (index < 0) return;
-    // Down first: the action may end the loop that serves this menu.
+    const Item* item = itemOf(spotAt(menuPoint));
+    if (!item) return;
+    // Down first, and the action kept: it may end the loop that serves this menu, or refill it.
+    std::function<void()> action = item->action;
     dismiss();
-    if (items_[static_cast<std::size_t>(index)].action) items_[static_cast<std::size_t>(index)].action();
+    if (action) action();
 }
 
-void PopupMenu::setActive(int index) {
-    if (active_ == index) return;
-    active_ = index;
-    paint();
+void PopupMenu::paintRow(cairo_t* cr, Rect row, const Item& item, bool active) {
+    if (active) fillRect(cr, row, activeBackground);
+    const TextLine& line = lineOf(item);
+    line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
+}
+
+void PopupMenu::paintArrow(cairo_t* cr, Rect row, int direction) {
+    const bool live = canScroll(direction);
+    const Spot::Kind kind = direction < 0 ? Spot::upArrow : Spot::downArrow;
+    if (live && active_.kind == kind) fillRect(cr, row, activeBackground);
+    const double half = arrowSize_ / 2.0;
+    const double middleX = row.x + row.width / 2.0;
+    const double middleY = row.y + row.height / 2.0;
+    const double tipY = middleY + direction * half / 2;
+    const double baseY = middleY - direction * half / 2;
+    const Color colour = live ? menuText : inactiveArrow;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+    cairo_move_to(cr, middleX - half, baseY);
+    cairo_line_to(cr, middleX + half, baseY);
+    cairo_line_to(cr, middleX, tipY);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void PopupMenu::paint() {
@@ -280,25 +369,29 @@ void PopupMenu::paint() {
         const Rect inside{border_, border_, size_.width - 2 * border_, size_.height - 2 * border_};
         fillRect(cr, {0, 0, size_.width, size_.height}, menuBorder);
         fillRect(cr, inside, menuBackground);
+        if (scrolls_) {
+            paintArrow(cr, {inside.x, border_, inside.width, arrowHeight_}, -1);
+            paintArrow(cr, {inside.x, bodyTop() + bodyView_, inside.width, arrowHeight_}, 1);
+        }
+        // Only the body's rows in view are drawn, and a row scrolled into view for the first time
+        // is laid out here.
         cairo_save(cr);
-        cairo_rectangle(cr, inside.x, inside.y, inside.width, inside.height);
+        cairo_rectangle(cr, inside.x, bodyTop(), inside.width, bodyView_);
         cairo_clip(cr);
-        // Only the rows in view are drawn, and a row scrolled into view for the first time is laid
-        // out here.
-        auto first = std::upper_bound(items_.begin(), items_.end(), scroll_,
-                                      [](int at, const Item& item) { return at < item.top + item.height; });
-        for (auto item = first; item != items_.end() && item->top < scroll_ + inside.height; ++item) {
-            Rect row{inside.x, inside.y + item->top - scroll_, inside.width, item->height};
-            if (item->separator) {
-                const int lineY = row.y + (row.height - separatorLine_) / 2;
-                fillRect(cr, {row.x + paddingX_ / 2, lineY, row.width - paddingX_, separatorLine_}, menuBorder);
-                continue;
-            }
-            if (item - items_.begin() == active_) fillRect(cr, row, activeBackground);
-            const TextLine& line = lineOf(*item);
-            line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
+        for (int index = scroll_ / std::max(rowHeight_, 1);
+             index < static_cast<int>(body_.size()) && index * rowHeight_ < scroll_ + bodyView_; ++index) {
+            const Rect row{inside.x, bodyTop() + index * rowHeight_ - scroll_, inside.width, rowHeight_};
+            paintRow(cr, row, body_[static_cast<std::size_t>(index)], active_ == Spot{Spot::body, index});
         }
         cairo_restore(cr);
+        if (separatorAbove() > 0) {
+            const int lineY = footTop() - separatorHeight_ + (separatorHeight_ - separatorLine_) / 2;
+            fillRect(cr, {inside.x + paddingX_ / 2, lineY, inside.width - paddingX_, separatorLine_}, menuBorder);
+        }
+        for (int index = 0; index < static_cast<int>(foot_.size()); ++index) {
+            const Rect row{inside.x, footTop() + index * rowHeight_, inside.width, rowHeight_};
+            paintRow(cr, row, foot_[static_cast<std::size_t>(index)], active_ == Spot{Spot::foot, index});
+        }
     });
     XFlush(owner_.connection().display());
 }

@@ -2,16 +2,19 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/window/x11/geometry.h"
 #include "platform/window/root.h"
 #include "platform/window/text/text.h"
+#include "platform/window/x11/geometry.h"
 #include "platform/window/x11/window_painter.h"
 
 namespace tixing::platform::window {
@@ -19,8 +22,13 @@ namespace tixing::platform::window {
 // A popup menu of its window: an override-redirect window posted at a point of the screen that
 // holds the pointer and keyboard while it is up. Choosing an item (a click on it, or releasing a
 // held button over it) takes the menu down and runs the item's action; a click anywhere else or
-// Escape only takes it down. It has no tear-off entry. A menu taller than the screen shows as much
-// as fits and scrolls with the mouse wheel.
+// Escape only takes it down. It has no tear-off entry.
+//
+// Its items come in two parts: the body, and the foot below a separator. A menu taller than the
+// monitor it opens on fills the monitor's height, and its body scrolls between two arrow rows, as
+// toolkits' menus do, while the foot stays in view below them. The wheel scrolls the body, and so
+// does the pointer resting on an arrow; an arrow at the end the body cannot scroll further is
+// shown inactive.
 class PopupMenu final : private Root::Companion {
 public:
     // maxItemEms: how wide an item may be, in ems of the font; a longer text is cut with "…".
@@ -31,7 +39,7 @@ public:
     PopupMenu& operator=(const PopupMenu&) = delete;
 
     void addItem(std::string text, std::function<void()> action);
-    void addSeparator();
+    void addFootItem(std::string text, std::function<void()> action);
     // Takes every item away, so that the menu can be filled afresh before it is posted again.
     void clear();
     void post(Point screenPoint);
@@ -41,22 +49,48 @@ private:
     struct Item {
         std::string text;
         std::function<void()> action;
-        bool separator = false;
-        int top = 0;  // within the menu's content, laid out when it is posted
-        int height = 0;
+        // Found when posted: how much of the text a row can show, in bytes, and how wide that is,
+        // told from its characters.
+        std::size_t shownLength = 0;
+        int estimatedWidth = 0;
     };
+    // What a point of the menu is over.
+    struct Spot {
+        enum Kind { outside, nothing, body, foot, upArrow, downArrow } kind = outside;
+        int index = -1;  // of a body or foot item
+        bool operator==(const Spot&) const = default;
+        bool item() const { return kind == body || kind == foot; }
+    };
+    using Clock = std::chrono::steady_clock;
 
+    // Root::Companion
     ::Window xWindow() const override { return xWindow_; }
     void handle(const XEvent& event) override;
+    std::optional<Clock::time_point> deadline() const override { return arrowScrollDue_; }
+    void timedOut() override;
+
+    Item* itemOf(Spot spot);
+    Spot spotAt(Point menuPoint) const;
+    bool pointAt(Point menuPoint);  // whether the menu looks otherwise now
     void choose(Point menuPoint);
-    int itemAt(Point menuPoint) const;
-    void setActive(int index);
+    bool canScroll(int direction) const;
     void scrollBy(int pixels);
-    int maxTextWidth() const;
+
+    // Text widths and layout.
+    std::pair<std::size_t, int> shownPart(std::string_view text);
+    int advanceOf(char32_t character);
+    std::string_view shownText(const Item& item) const { return {item.text.data(), item.shownLength}; }
     const TextLine& lineOf(const Item& item);
-    int estimatedWidth(std::string_view text);
     Size layOut(int maxHeight);
+
+    // Where the parts are, from the menu's top.
+    int bodyTop() const { return border_ + (scrolls_ ? arrowHeight_ : 0); }
+    int footTop() const { return bodyTop() + bodyView_ + (scrolls_ ? arrowHeight_ : 0) + separatorAbove(); }
+    int separatorAbove() const { return !body_.empty() && !foot_.empty() ? separatorHeight_ : 0; }
+
     void paint();
+    void paintRow(cairo_t* cr, Rect row, const Item& item, bool active);
+    void paintArrow(cairo_t* cr, Rect row, int direction);
 
     Root& owner_;
     Font font_;
@@ -68,24 +102,30 @@ private:
     int minimumWidth_;
     int separatorHeight_;
     int separatorLine_;
-    std::vector<Item> items_;
-    // The rows' texts laid out in this posting: those in view, and those scrolled into view.
+    int arrowHeight_;
+    int arrowSize_;
+    int arrowStep_;
+    std::vector<Item> body_;
+    std::vector<Item> foot_;
+    // The rows' texts laid out, by what they show: those in view, and those scrolled into view,
+    // kept from one posting to the next for as long as the menu lists them.
     std::unordered_map<std::string, std::unique_ptr<TextLine>> lines_;
-    // Each text's size, laid out or, for a row not yet in view, its width estimated; kept from one
-    // posting to the next.
-    struct TextSize {
-        Size size;  // an estimate's height is 0
-        bool laidOut = false;
-    };
-    std::unordered_map<std::string, TextSize> sizes_;
-    std::unordered_map<std::string, int> advances_;  // each character's alone, by its UTF-8, in Pango units
+    // Characters' advances on their own, in Pango units, from which the width of a row not laid
+    // out is told.
+    std::unordered_map<char32_t, int> advances_;
+    // Figures of the font on the display, read when first posted: an em and the widest item's text.
+    int emUnits_ = 0;  // in Pango units
+    int maxTextWidth_ = -1;
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;
-    int contentHeight_ = 0;
-    int scroll_ = 0;  // how far the content is scrolled up, in pixels
+    bool scrolls_ = false;
+    int bodyView_ = 0;  // the height of the body in view
+    int scroll_ = 0;    // how far the body is scrolled up, in pixels
     int rowHeight_ = 0;
-    int active_ = -1;
+    Spot active_;
+    int arrowDirection_ = 0;  // of the arrow the pointer rests on: -1 up, 1 down, 0 none
+    std::optional<Clock::time_point> arrowScrollDue_;
     bool posted_ = false;
     bool armed_ = false;  // a release chooses only after the pointer has been over an item or pressed
 };

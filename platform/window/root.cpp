@@ -132,6 +132,15 @@ void Root::run() {
         if (!serving()) break;
         windowManager_->timedOut(std::chrono::steady_clock::now());
         selections_->timedOut();
+        for (Companion* companion : companions_) {
+            if (auto due = companion->deadline(); due && *due <= std::chrono::steady_clock::now()) {
+                try {
+                    companion->timedOut();
+                } catch (...) {
+                    // As for a failing handler.
+                }
+            }
+        }
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
@@ -140,12 +149,19 @@ void Root::run() {
     dispatcher_->close();
 }
 
+std::optional<std::chrono::steady_clock::time_point> Root::nextDeadline() const {
+    auto next = windowManager_->deadline();
+    if (auto due = selections_->deadline(); due && (!next || *due < *next)) next = due;
+    for (const Companion* companion : companions_) {
+        if (auto due = companion->deadline(); due && (!next || *due < *next)) next = due;
+    }
+    return next;
+}
+
 void Root::waitForWork() {
     pollfd fds[2] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}};
     int timeout = -1;
-    auto due = windowManager_->deadline();
-    if (auto selectionDue = selections_->deadline()) due = due ? std::min(*due, *selectionDue) : *selectionDue;
-    if (due) {
+    if (auto due = nextDeadline()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<long long>(left.count(), 0));
     }

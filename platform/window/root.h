@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,11 +39,14 @@ namespace tixing::platform::window {
 // program is asked to stop; then the dispatcher reports the window as gone.
 class Root final : private ControlHost {
 public:
-    // Another X window on this connection, such as a popup menu, whose events the loop hands over.
+    // Another X window on this connection, such as a popup menu, whose events the loop hands over,
+    // and which the loop wakes for at its deadline, if it has one.
     class Companion {
     public:
         virtual ::Window xWindow() const = 0;
         virtual void handle(const XEvent& event) = 0;
+        virtual std::optional<std::chrono::steady_clock::time_point> deadline() const { return std::nullopt; }
+        virtual void timedOut() {}  // once its deadline has come
 
     protected:
         ~Companion() = default;
@@ -129,6 +133,7 @@ private:
     PointerEvent pointerEvent(int screenX, int screenY, unsigned button, unsigned state, Time time) const;
     Control* controlAt(Point windowPoint) const;
     void paint();
+    std::optional<std::chrono::steady_clock::time_point> nextDeadline() const;
     void waitForWork();
 
     XConnection x_;

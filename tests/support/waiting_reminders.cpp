@@ -7,9 +7,14 @@
 namespace tixing::testing {
 
 void startWaitingReminders(std::size_t count) {
+    startWaitingReminders(0, count, [](std::size_t n) { return "reminder " + std::to_string(n); });
+}
+
+void startWaitingReminders(std::size_t first, std::size_t count,
+                           const std::function<std::string(std::size_t)>& textOf) {
     const Function function;
     const std::string time = timeTextHalfADayAhead();
-    for (std::size_t i = 0; i < count; ++i) function.openPlan("reminder " + std::to_string(i), time);
+    for (std::size_t n = first; n < first + count; ++n) function.openPlan(textOf(n), time);
 }
 
 }  // namespace tixing::testing

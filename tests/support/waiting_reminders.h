@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace tixing::testing {
@@ -19,7 +20,9 @@ inline std::string timeTextHalfADayAhead() {
 
 // Starts count reminders, each on its own task as the panel's button starts one, set for twelve
 // hours from now: they wait for the whole run and never fall due. They end at a stop request
-// (platform::requestStop), as when the program is told to end.
+// (platform::requestStop), as when the program is told to end. The texts are "reminder N", or
+// what textOf gives for N, counted from first.
 void startWaitingReminders(std::size_t count);
+void startWaitingReminders(std::size_t first, std::size_t count, const std::function<std::string(std::size_t)>& textOf);
 
 }  // namespace tixing::testing

@@ -262,6 +262,12 @@ void XProbe::release(unsigned button) {
     waitUntilClickDelivered(button != Button3);
 }
 
+void XProbe::wheel(unsigned button) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    sync();
+}
+
 bool XProbe::pointerHeldByAnother() {
     int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, None, None,
                               CurrentTime);

@@ -79,6 +79,9 @@ public:
     void press(unsigned button);
     void release(unsigned button);
     void click(unsigned button, int x, int y);
+    // One step of the wheel (Button4 up, Button5 down), where the pointer is; it need not be free,
+    // as when a menu holds it.
+    void wheel(unsigned button);
     void key(const char* keysymName, const char* modifierKeysymName = nullptr);
     // Types text, Chinese included: characters the keyboard lacks need a key from tests/typed-characters.txt.
     void type(const std::string& utf8);

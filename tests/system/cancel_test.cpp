@@ -114,5 +114,48 @@ TEST_F(CancelTest, TheMenuListsTwoWaitingRemindersAndChoosingTheFirstCancelsItAl
     closeMenu();
 }
 
+// More reminders than the screen has room for rows: the menu fills the screen's height, its items
+// scroll with the wheel between two arrows, and its bottom row is "退出" all the same, which takes
+// the panel away while they wait.
+TEST_F(CancelTest, WithSixtyWaitingTheItemsScrollAndTheMenusBottomRowIsQuit) {
+    constexpr int waiting = 60;
+    constexpr int arrowRow = 16;
+    constexpr int separator = 7;
+    constexpr unsigned long liveArrow = 0x000000;
+    constexpr unsigned long inactiveArrow = 0xa6a6a6;
+    Window panel = screen.waitForPanel();
+    const int row = postMenu(panel).height - 2 * menuBorder;
+    closeMenu();
+    screen.typeInto(panel, false, "喝水");
+    screen.typeInto(panel, true, secondsFromNow(3600).text);
+    for (int i = 0; i < waiting; ++i) screen.clickButton(panel);
+
+    // The right-click comes to the panel after every press, so the menu lists all of them.
+    const Geometry posted = postMenu(panel);
+    EXPECT_EQ(posted.y, 0);
+    EXPECT_EQ(posted.height, probe.screenHeight());
+    EXPECT_LE(posted.x + posted.width, probe.screenWidth());
+    const int middleX = posted.x + posted.width / 2;
+    auto arrows = [&](unsigned long upper, unsigned long lower) {
+        return waitUntil([&] {
+            const int lowerY = posted.y + posted.height - menuBorder - row - separator - arrowRow / 2;
+            return probe.screenPixel(middleX, posted.y + menuBorder + arrowRow / 2) == upper &&
+                   probe.screenPixel(middleX, lowerY) == lower;
+        });
+    };
+    EXPECT_TRUE(arrows(inactiveArrow, liveArrow));
+    saveScreenshot("menu-sixty-reminders-top");
+    probe.wheel(Button5);
+    EXPECT_TRUE(arrows(liveArrow, liveArrow));
+    saveScreenshot("menu-sixty-reminders-middle");
+    for (int step = 1; step < waiting / 3; ++step) probe.wheel(Button5);
+    EXPECT_TRUE(arrows(liveArrow, inactiveArrow));
+    saveScreenshot("menu-sixty-reminders-bottom");
+    probe.click(1, middleX, posted.y + posted.height - menuBorder - row / 2);
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "退出 did not take the panel away";
+    EXPECT_TRUE(program.running()) << "the waiting reminders keep the program running";
+}
+
 }  // namespace
 }  // namespace tixing::testing

@@ -127,6 +127,19 @@ TEST_P(TwoMonitorsTest, PanelAndNoticeSitOnThePrimaryMonitor) {
     EXPECT_GE(posted.y, monitors.panel.y + 95 - posted.height) << "not at the pointer: " << posted;
     saveScreenshot(std::string("two-monitors-menu-") + monitors.name, name);
     probe.key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !probe.viewable(menu); }));
+
+    // With more than fit, it fills the monitor's height, no more, and its bottom row is "退出".
+    for (int i = 0; i < 42; ++i) screen.clickButton(panel);
+    menu = screen.postMenu(panel, 100, 95);
+    ASSERT_NE(menu, None);
+    const Geometry tall = probe.geometry(menu);
+    EXPECT_EQ(tall.y, primary.y) << tall;
+    EXPECT_EQ(tall.height, primary.height) << tall;
+    EXPECT_GE(tall.x, primary.x) << tall;
+    EXPECT_LE(tall.x + tall.width, primary.x + primary.width) << tall;
+    probe.click(1, tall.x + tall.width / 2, tall.y + tall.height - 5);
+    EXPECT_TRUE(waitUntil([&] { return !probe.viewable(panel); })) << "退出 did not take the panel away";
 }
 
 // Left 1280 x 1024 at the origin, right 1600 x 900 beside it; the screen spans 2880 x 1024.

@@ -2,11 +2,12 @@
 
 #include "platform/window/popup_menu.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
@@ -30,7 +31,7 @@ public:
               root.setFixedGeometry({700, 500, 200, 100});
               menu_ = std::make_unique<PopupMenu>(root, Font{"微软雅黑", 10}, maxItemEms);
               fill(*menu_, chosen);
-              root.onRightPress([this](const PointerEvent& event) { menu_->post(event.screen); });
+              root.onRightPress([this](const PointerEvent& event) { menu_->post(postAt_.value_or(event.screen)); });
           }) {}
     ~WindowWithMenu() {
         window_.dispatcher().call([this] { menu_.reset(); });
@@ -38,9 +39,14 @@ public:
 
     WindowOnThread& window() { return window_; }
     std::atomic<int> chosen = 0;
+    // From now on a right click posts the menu there instead of at the pointer.
+    void postAt(Point screenPoint) {
+        window_.dispatcher().call([&] { postAt_ = screenPoint; });
+    }
 
 private:
     std::unique_ptr<PopupMenu> menu_;
+    std::optional<Point> postAt_;
     WindowOnThread window_;
 };
 
@@ -118,61 +124,168 @@ TEST_F(PopupMenuTest, AClickOutsideOrEscapeOnlyTakesItDown) {
     EXPECT_EQ(chosen(), 0);
 }
 
-constexpr int itemsAboveTheSeparator = 150;
 constexpr int maxItemEms = 40;
 constexpr double emPixels = 10 * 96 / 72.0;  // 10 points at the test display's 96 dpi
+// The menu's look as it paints it, at the test display's scale.
+constexpr int border = 1;
+constexpr int arrowRow = 16;
+constexpr unsigned long liveArrow = 0x000000;
+constexpr unsigned long inactiveArrow = 0xa6a6a6;
+constexpr int quit = 1000000;  // what choosing "退出" adds to what has been chosen
 
-// More items than the screen is tall, one of them far longer than an item may be, and further down
-// than the screen shows at first: each item adds its number to what has been chosen, the one below
-// the separator 1 000.
-class LongMenuTest : public MenuTest {
+std::string itemText(int i) { return "取消 10:00:00 提醒 " + std::to_string(i); }
+
+// A body of count items and "退出" in the foot, as the panel's menu with that many reminders
+// waiting: each item adds its number to what has been chosen.
+WindowWithMenu::Fill reminders(int count, std::function<std::string(int)> textOf = itemText) {
+    return [count, textOf](PopupMenu& menu, std::atomic<int>& chosen) {
+        for (int i = 0; i < count; ++i) menu.addItem(textOf(i), [&chosen, i] { chosen += i; });
+        menu.addFootItem("退出", [&chosen] { chosen += quit; });
+    };
+}
+
+// With reminders waiting, the menu as the panel posts it: from the pointer, wherever on the
+// monitor that is, inside the monitor, and its bottom row "退出" however many there are.
+class MenuOfCountTest : public MenuTest, public ::testing::WithParamInterface<int> {
 protected:
-    LongMenuTest()
-        : MenuTest(
-              [](PopupMenu& menu, std::atomic<int>& chosen) {
-                  for (int i = 0; i < itemsAboveTheSeparator; ++i) {
-                      std::string text = "取消 10:00:00 提醒 " + std::to_string(i);
-                      if (i == itemsAboveTheSeparator - 10) text += std::string(300, 'w');
-                      menu.addItem(text, [&chosen, i] { chosen += i; });
-                  }
-                  menu.addSeparator();
-                  menu.addItem("退出", [&chosen] { chosen += 1000; });
-              },
-              maxItemEms) {}
+    MenuOfCountTest() : MenuTest(reminders(GetParam()), maxItemEms) {}
+};
 
-    // One step of the wheel, its release sent without waiting for the pointer to be free: the
-    // menu holds it.
-    void wheel(unsigned button) {
-        XTestFakeButtonEvent(probe.display(), button, True, CurrentTime);
-        XTestFakeButtonEvent(probe.display(), button, False, CurrentTime);
-        probe.sync();
+TEST_P(MenuOfCountTest, OpensInsideTheMonitorWithQuitAsItsBottomRow) {
+    const int width = probe.screenWidth();
+    const int height = probe.screenHeight();
+    // The panel's corner, where its menu mostly opens, the monitor's other corners and its middle.
+    const struct {
+        int x, y;
+    } points[] = {{width - 100, height - 60}, {5, 5}, {width - 5, 5}, {5, height - 5}, {width / 2, height / 2}};
+    for (const auto& point : points) {
+        SCOPED_TRACE(std::to_string(point.x) + "," + std::to_string(point.y));
+        panel.postAt({point.x, point.y});
+        const Geometry menu = postAt(750, 520);
+        EXPECT_GE(menu.x, 0);
+        EXPECT_GE(menu.y, 0);
+        EXPECT_LE(menu.x + menu.width, width);
+        EXPECT_LE(menu.y + menu.height, height);
+        // At the pointer, on whichever side of it there is room.
+        EXPECT_TRUE(menu.x == point.x || menu.x + menu.width == point.x) << menu;
+        probe.click(1, menu.x + menu.width / 2, menu.y + menu.height - border - 4);
+        ASSERT_TRUE(menuGone());
+        EXPECT_EQ(chosen(), quit);
+        panel.chosen = 0;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MenuOfCountTest, ::testing::Values(0, 5, 60, 500));
+
+constexpr int tallCount = 150;
+constexpr int longItem = tallCount - 10;
+
+// More items than the monitor is tall, one of them far longer than an item may be and further
+// down than it shows at first.
+class TallMenuTest : public MenuTest {
+protected:
+    TallMenuTest()
+        : MenuTest(reminders(tallCount,
+                             [](int i) { return i == longItem ? itemText(i) + std::string(3000, 'w') : itemText(i); }),
+                   maxItemEms) {}
+
+    // Every row is as tall as a line of the font, padded by 3 pixels above and below; "退出" sits
+    // below a separator of 7.
+    static int rowHeight() {
+        const TextContext context(96);
+        return TextLine(context.get(), Font{"微软雅黑", 10}, "退出").size().height + 2 * 3;
+    }
+    static int lowerArrowTop(const Geometry& menu) { return menu.height - border - rowHeight() - 7 - arrowRow; }
+    unsigned long arrowColour(const Geometry& menu, bool lower) {
+        const int top = lower ? lowerArrowTop(menu) : border;
+        return probe.screenPixel(menu.x + menu.width / 2, menu.y + top + arrowRow / 2);
+    }
+    bool arrowsLook(const Geometry& menu, unsigned long upper, unsigned long lower) {
+        return waitUntil([&] { return arrowColour(menu, false) == upper && arrowColour(menu, true) == lower; });
+    }
+    // Points inside the first item's row, under the upper arrow, and the last one's, over the lower.
+    static Point firstRow(const Geometry& menu) {
+        return {menu.x + menu.width / 2, menu.y + border + arrowRow + rowHeight() / 2};
+    }
+    static Point lastRow(const Geometry& menu) {
+        return {menu.x + menu.width / 2, menu.y + lowerArrowTop(menu) - rowHeight() / 2};
+    }
+    // What the screen shows of the first item's row.
+    std::vector<unsigned long> firstRowPicture(const Geometry& menu) {
+        const int width = menu.width - 2 * border;
+        XImage* image = XGetImage(probe.display(), DefaultRootWindow(probe.display()), menu.x + border,
+                                  menu.y + border + arrowRow, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(rowHeight()), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        if (!image) return pixels;
+        for (int y = 0; y < rowHeight(); ++y) {
+            for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        }
+        XDestroyImage(image);
+        return pixels;
     }
 };
 
-TEST_F(LongMenuTest, ALongItemIsCutToTheWidthAndATallMenuFitsOnTheScreenAndScrollsToItsLastItem) {
+TEST_F(TallMenuTest, FillsTheMonitorWithItsItemsBetweenArrowsAboveQuitAndTheWheelScrollsThem) {
     Geometry menu = postAt(750, 520);
     const int widest = static_cast<int>(maxItemEms * emPixels);
-    // Inside a border of a pixel on either side.
-    EXPECT_LE(menu.width, widest + 2);
+    EXPECT_LE(menu.width, widest + 2 * border);
     EXPECT_GT(menu.width, widest - 20) << "the long item is cut to the width, not shorter";
     EXPECT_EQ(menu.y, 0);
     EXPECT_EQ(menu.height, probe.screenHeight());
-    probe.click(1, menu.x + menu.width / 2, menu.y + 8);  // the first row, item 0
+    // At the top the upper arrow is inactive and the lower one live.
+    EXPECT_TRUE(arrowsLook(menu, inactiveArrow, liveArrow));
+    saveScreenshot("menu-scrolls-top");
+    probe.click(1, firstRow(menu).x, firstRow(menu).y);
     ASSERT_TRUE(menuGone());
     EXPECT_EQ(chosen(), 0);
+    panel.chosen = 0;
 
     menu = postAt(750, 520);
-    for (int step = 0; step < itemsAboveTheSeparator; ++step) wheel(Button5);
-    // The wheel neither chose anything nor took the menu down.
+    for (int step = 0; step < tallCount / 2 / 3; ++step) probe.wheel(Button5);
+    EXPECT_TRUE(arrowsLook(menu, liveArrow, liveArrow));
+    // The first call is run once the window's thread has read what the server had sent it by then,
+    // the wheel's steps among them; the second once it has handled them all.
+    panel.window().dispatcher().call([] {});
+    panel.window().dispatcher().call([] {});
+    saveScreenshot("menu-scrolls-middle");
+    for (int step = 0; step < tallCount / 2 / 3; ++step) probe.wheel(Button5);
+    // The wheel neither chose anything nor took the menu down; at the bottom the arrows have changed
+    // places.
     ASSERT_TRUE(probe.viewable(menuWindow));
-    probe.click(1, menu.x + menu.width / 2, menu.y + menu.height - 6);
+    EXPECT_TRUE(arrowsLook(menu, liveArrow, inactiveArrow));
+    saveScreenshot("menu-scrolls-bottom");
+    probe.click(1, lastRow(menu).x, lastRow(menu).y);
     ASSERT_TRUE(menuGone());
-    EXPECT_EQ(chosen(), 1000);
+    EXPECT_EQ(chosen(), tallCount - 1);
+}
+
+TEST_F(TallMenuTest, ThePointerRestingOnTheLowerArrowScrollsStepAfterStep) {
+    const Geometry menu = postAt(750, 520);
+    ASSERT_TRUE(arrowsLook(menu, inactiveArrow, liveArrow));
+    std::vector<unsigned long> picture = firstRowPicture(menu);
+    probe.movePointer(menu.x + menu.width / 2, menu.y + lowerArrowTop(menu) + arrowRow / 2);
+    // Each step moves the rows a third of one; a few of them show that the pointer resting there,
+    // which moves no more, goes on scrolling.
+    int changes = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        std::vector<unsigned long> now = firstRowPicture(menu);
+        if (now != picture) {
+            picture = std::move(now);
+            ++changes;
+        }
+        return changes >= 4;
+    })) << changes << " steps";
+    EXPECT_EQ(arrowColour(menu, false), liveArrow) << "the upper arrow is live once the items have scrolled";
+    // The row under the upper arrow is now a later item's.
+    probe.click(1, firstRow(menu).x, firstRow(menu).y);
+    ASSERT_TRUE(menuGone());
+    EXPECT_GT(chosen(), 0);
 }
 
 // More short items than the screen is tall, one of them wider than the others, further down than
 // the screen shows at first.
-constexpr int widerItem = itemsAboveTheSeparator - 10;
+constexpr int widerItem = tallCount - 10;
 std::string shortItemText(int i) {
     std::string text = "取消 10:00:00 提醒 " + std::to_string(i);
     if (i == widerItem) text += "比其他的都长一些";
@@ -181,14 +294,7 @@ std::string shortItemText(int i) {
 
 class TallShortMenuTest : public MenuTest {
 protected:
-    TallShortMenuTest()
-        : MenuTest(
-              [](PopupMenu& menu, std::atomic<int>& chosen) {
-                  for (int i = 0; i < itemsAboveTheSeparator; ++i) {
-                      menu.addItem(shortItemText(i), [&chosen, i] { chosen += i; });
-                  }
-              },
-              maxItemEms) {}
+    TallShortMenuTest() : MenuTest(reminders(tallCount, shortItemText), maxItemEms) {}
 };
 
 // Only the rows in view are laid out when the menu is posted, yet it is as wide as its widest
