@@ -19,6 +19,7 @@
 #include "bench/drawn_watch.h"
 #include "bench/figures.h"
 #include "bench/panel_pixels.h"
+#include "tests/support/covering_window.h"
 #include "tests/support/process.h"
 #include "tests/support/speech_off.h"
 #include "tests/support/x_probe.h"
@@ -38,35 +39,6 @@ testing::ProcessOptions spawned() {
     options.spawn = true;
     return options;
 }
-
-// Another program's window over the panel's corner, as a person's editor or browser would be.
-class CoveringWindow {
-public:
-    explicit CoveringWindow(const ScreenArea& corner) : display_(XOpenDisplay(nullptr)) {
-        if (!display_) throw std::runtime_error("cannot open the X display");
-        const int x = corner.x - 100;
-        const int y = corner.y - 100;
-        const int width = corner.width + 100;
-        const int height = corner.height + 140;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0x305080);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = x;
-        hints.y = y;
-        hints.width = width;
-        hints.height = height;
-        XSetWMNormalHints(display_, window_, &hints);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~CoveringWindow() { XCloseDisplay(display_); }
-    CoveringWindow(const CoveringWindow&) = delete;
-    CoveringWindow& operator=(const CoveringWindow&) = delete;
-
-private:
-    Display* display_;
-    Window window_;
-};
 
 bool endedWell(testing::Process& second, const std::optional<int>& status, const char* what) {
     if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return true;
@@ -143,7 +115,8 @@ int run() {
     if (!ended) return 1;
     printFigures("ended, the first one's panel up, after", *ended);
     const auto raised = timeRuns(runs, [&]() -> std::optional<double> {
-        const CoveringWindow cover(corner);
+        // Another program's window over the panel, as a person's editor or browser would be.
+        const testing::CoveringWindow cover({corner.x - 100, corner.y - 100, corner.width + 100, corner.height + 140});
         if (!watch.waitUntilCleared(deadline)) throw std::runtime_error("the panel stayed over the other window");
         return untilShown(watch);
     });

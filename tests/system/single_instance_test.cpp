@@ -2,14 +2,12 @@
 
 #include <signal.h>
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/covering_window.h"
 #include "tests/support/private_display.h"
 #include "tests/system/program.h"
 
@@ -47,36 +45,6 @@ bool above(XProbe& probe, Window upper, Window lower) {
     return at(upper) != stacking.end() && at(lower) != stacking.end() && at(upper) > at(lower);
 }
 
-// Another program's ordinary window, over the panel's corner of the screen, given the keyboard.
-class CoveringWindow {
-public:
-    explicit CoveringWindow(XProbe& probe) : display_(XOpenDisplay(nullptr)) {
-        if (!display_) throw std::runtime_error("no X display");
-        const int width = 400;
-        const int height = 300;
-        const int x = probe.screenWidth() - width;
-        const int y = probe.screenHeight() - height;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0x305080);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = x;
-        hints.y = y;
-        hints.width = width;
-        hints.height = height;
-        XSetWMNormalHints(display_, window_, &hints);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~CoveringWindow() { XCloseDisplay(display_); }
-    CoveringWindow(const CoveringWindow&) = delete;
-    CoveringWindow& operator=(const CoveringWindow&) = delete;
-    Window window() const { return window_; }
-
-private:
-    Display* display_;
-    Window window_;
-};
-
 std::string exitOf(Program& program) { return describeStatus(program.waitForExit(handOverDeadline)); }
 
 class SingleInstanceTest : public ::testing::Test {
@@ -103,7 +71,8 @@ protected:
 
 TEST_F(SingleInstanceTest, ASecondStartWhileThePanelIsOpenBringsThatPanelToTheFrontAndEndsWithStatus0) {
     const Window panel = screen.waitForPanel();
-    CoveringWindow cover(probe);
+    // Over the panel's corner of the screen.
+    CoveringWindow cover({probe.screenWidth() - 400, probe.screenHeight() - 300, 400, 300});
     ASSERT_TRUE(probe.waitFor("the covering window to be framed", [&] { return probe.viewable(cover.window()); }));
     ASSERT_TRUE(probe.activateByWindowManager(cover.window()));
     ASSERT_TRUE(above(probe, cover.window(), panel));

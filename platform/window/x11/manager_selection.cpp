@@ -48,6 +48,7 @@ ManagerSelection::ManagerSelection(std::string_view prefix, std::string_view req
 }
 
 ManagerSelection::~ManagerSelection() {
+    if (x_.lost()) return;  // and the server has given the selection up with the connection
     // The server gives the selection up with the window.
     XDestroyWindow(x_.display(), window_);
     XFlush(x_.display());
