@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
+#include "app/single_instance.h"
 #include "platform/audio/private_audio_file.h"
 #include "platform/stop_on_signals.h"
 #include "platform/tasks.h"
@@ -41,13 +43,22 @@ int main() {
     // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
     // file behind.
     tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
+    std::unique_ptr<tixing::SingleInstance> instance;
+    try {
+        instance = tixing::SingleInstance::claim();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tixing: %s\n", error.what());
+        return 1;
+    }
+    // Another tixing of this user runs on this display, and shows its panel instead.
+    if (!instance) return 0;
     // Overlaps the panel's first round trips to the X server.
     tixing::platform::window::startLoadingFonts();
     // libcurl, GStreamer and espeak-ng are loaded, and set up, with the first announcement, not
     // here: the panel does not wait for them (platform/voice).
     int status = 0;
     try {
-        if (!tixing::servePanel()) {
+        if (!instance->servePanels()) {
             reportLostDisplay();
             status = 1;
         }

@@ -11,7 +11,7 @@ namespace {
 // state, all of which docs/architecture.md lists.
 struct TaskCount {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable_any ended;
     std::size_t live = 0;
     std::stop_source stop;
 };
@@ -64,6 +64,12 @@ void waitForAllTasks() {
     TaskCount& count = taskCount();
     std::unique_lock lock(count.mutex);
     count.ended.wait(lock, [&] { return count.live == 0; });
+}
+
+bool waitForAllTasks(std::stop_token interrupt) {
+    TaskCount& count = taskCount();
+    std::unique_lock lock(count.mutex);
+    return count.ended.wait(lock, interrupt, [&] { return count.live == 0; });
 }
 
 void requestStop() { taskCount().stop.request_stop(); }

@@ -17,6 +17,8 @@ std::size_t liveTasks();
 
 // Blocks until no task is running. Tasks started by other tasks are waited for as well.
 void waitForAllTasks();
+// The same, unless a stop of that token is asked for first; true once no task is running.
+bool waitForAllTasks(std::stop_token interrupt);
 
 // The program is ending before its tasks have (a signal, or the display gone): every task is asked
 // to end at its next chance. A stop cannot be taken back. Anything that waits for long, a window's

@@ -5,7 +5,7 @@
 
 namespace tixing {
 
-bool servePanel() {
+bool servePanel(const std::function<void(BringPanelToFront)>& shown) {
     Interface panel(200, 100);
     auto [x, y] = panel.getCornerPos();
     panel.preConfig(x, y);
@@ -13,6 +13,16 @@ bool servePanel() {
     panel.root->setTitle("提醒");
     panel.drawInput();
     panel.rightKey();
+    if (shown) {
+        // Reaches the window only through its dispatcher, which runs nothing once the panel has gone.
+        shown([window = panel.root->dispatcher(), root = panel.root.get()](unsigned long requestedAt,
+                                                                            const std::function<void()>& brought) {
+            return window->call([&] {
+                root->bringToFront(requestedAt);
+                brought();
+            });
+        });
+    }
     panel.endConfig();
     return !panel.root->connection().lost();
 }  // the panel leaves the screen here, at once

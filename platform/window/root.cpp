@@ -91,6 +91,14 @@ void Root::setTitle(std::string_view utf8) { wm::setTitle(x_, xWindow_, utf8); }
 
 void Root::setIcon(const std::vector<long>& cardinals) { wm::setIcon(x_, xWindow_, cardinals); }
 
+void Root::bringToFront(Time requestedAt) {
+    if (xWindow_ == None) return;
+    // Without a window manager the raise is ours to make; with one it becomes a request to it.
+    XRaiseWindow(x_.display(), xWindow_);
+    wm::requestActivation(x_, xWindow_, requestedAt);
+    XFlush(x_.display());
+}
+
 void Root::move(Point topLeft) {
     XMoveWindow(x_.display(), xWindow_, topLeft.x, topLeft.y);
     position_ = placed_ = topLeft;

@@ -70,6 +70,10 @@ public:
     void setTitle(std::string_view utf8);
     void setIcon(const std::vector<long>& cardinals);  // as windowIcon() makes it
 
+    // On top of the other windows, and with the keyboard if the window manager lets it have it, for a
+    // request the user made at that X server time.
+    void bringToFront(Time requestedAt);
+
     // The window's own top-left on the screen, as last placed by the program or the window manager.
     Point position() const { return position_; }
     void move(Point topLeft);

@@ -36,6 +36,20 @@ TEST(Tasks, AFailingTaskEndsAloneAndQuietly) {
     EXPECT_EQ(liveTasks(), 0u);
 }
 
+TEST(Tasks, AWaitWithATokenEndsWhenItsStopIsAskedForWhileTasksStillRun) {
+    std::atomic<bool> release = false;
+    startTask([&] {
+        while (!release) std::this_thread::yield();
+    });
+    std::stop_source interrupt;
+    std::thread interrupter([&] { interrupt.request_stop(); });
+    EXPECT_FALSE(waitForAllTasks(interrupt.get_token()));
+    interrupter.join();
+    release = true;
+    EXPECT_TRUE(waitForAllTasks(std::stop_source().get_token()));
+    EXPECT_EQ(liveTasks(), 0u);
+}
+
 // Its own process under ctest, so the stop it requests reaches no other test.
 TEST(Tasks, AStopEndsSleepsAtOnceAndSleepsThatFollow) {
     using Clock = std::chrono::steady_clock;

@@ -86,6 +86,17 @@ void setStayOnTop(XConnection& x, ::Window window, bool mapRequested) {
     XSendEvent(x.display(), x.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+void requestActivation(XConnection& x, ::Window window, Time requestedAt) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // a normal application
+    event.xclient.data.l[1] = static_cast<long>(requestedAt);
+    XSendEvent(x.display(), x.rootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 void setIcon(XConnection& x, ::Window window, const std::vector<long>& cardinals) {
     replaceProperty(x, window, "_NET_WM_ICON", XA_CARDINAL, 32, cardinals.data(), static_cast<int>(cardinals.size()));
 }

@@ -36,6 +36,11 @@ void setOpacity(XConnection& x, ::Window window, double opacity);
 // the map has been asked for (the window manager takes the map request first, as it was sent first).
 void setStayOnTop(XConnection& x, ::Window window, bool mapRequested);
 
+// _NET_ACTIVE_WINDOW, as a normal application asks it: to raise the window and give it the
+// keyboard, for a request the user made at that time. The window manager decides, by its own rules
+// against windows that steal the focus; without one the message goes nowhere.
+void requestActivation(XConnection& x, ::Window window, Time requestedAt);
+
 // _NET_WM_ICON, as windowIcon() makes it: what task bars and window switchers show.
 void setIcon(XConnection& x, ::Window window, const std::vector<long>& cardinals);
 
