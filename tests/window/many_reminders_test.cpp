@@ -20,7 +20,7 @@
 namespace tixing::testing {
 namespace {
 
-constexpr int reminders = 2000;
+constexpr int reminderCount = 2000;
 // What a waiting reminder may add to resident memory: several times what its thread takes (a
 // stack touched only a little, and the sanitizers' own records of every thread), far below what a
 // reminder that kept a window or a font context of its own would.
@@ -72,8 +72,8 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         const double residentWithPanel = residentMebibytes().value_or(0);
 
         const Function function;
-        for (int i = 0; i < reminders; ++i) function.openPlan("提醒 " + std::to_string(i), dueLater);
-        ASSERT_EQ(platform::liveTasks(), static_cast<std::size_t>(reminders));
+        for (int i = 0; i < reminderCount; ++i) function.openPlan("提醒 " + std::to_string(i), dueLater);
+        ASSERT_EQ(platform::liveTasks(), static_cast<std::size_t>(reminderCount));
 
         Geometry at = probe.geometry(panel.xWindow());
         probe.click(1, at.x + 100, at.y + 81);  // the button
@@ -82,8 +82,8 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         EXPECT_TRUE(
             probe.waitFor("the confirmation on screen", [&] { return confirmationMapped(probe); }, std::chrono::seconds(2)));
         const double resident = residentMebibytes().value_or(0);
-        EXPECT_LT(resident - residentWithPanel, reminders * kibibytesPerReminder / 1024)
-            << resident << " MiB resident with " << reminders << " reminders waiting, " << residentWithPanel
+        EXPECT_LT(resident - residentWithPanel, reminderCount * kibibytesPerReminder / 1024)
+            << resident << " MiB resident with " << reminderCount << " reminders waiting, " << residentWithPanel
             << " MiB with the panel alone";
 
         platform::requestStop();
