@@ -40,8 +40,8 @@ public:
     // to what the bound leaves room for, and the caret follows it. Text that sanitises to nothing, or
     // that finds no room, changes nothing.
     void insert(std::string_view utf8);
-    // Whether inserting paste now would take more than the bound leaves room for: whatever followed
-    // it would be cut off.
+    // Whether paste, inserted now, would bring more characters than the bound leaves room for: then
+    // nothing that follows it could go in, and where the cut falls is already known.
     bool overflowsWith(std::string_view paste) const;
     // Deletes the selection if there is one, else the cluster before (backspace) or after
     // (deleteForward) the caret. Return false when there was nothing to delete.

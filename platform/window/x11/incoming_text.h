@@ -41,7 +41,7 @@ public:
 
     // The text, once: as soon as it is whole, or as soon as it holds enough.
     std::optional<std::string> takeText();
-    // Nothing more will come: the text was taken or there is none, and the owner is done with us.
+    // Nothing more will come of this request, and the owner is done with us.
     bool finished() const { return stage_ == Stage::done; }
     // Whether the owner is writing chunks into our property, which no other request may use meanwhile.
     bool transferring() const { return stage_ == Stage::reading || stage_ == Stage::draining; }
