@@ -3,12 +3,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <climits>
 #include <thread>
-#include <tuple>
 #include <unordered_set>
 
-#include "platform/utf8.h"
 #include "platform/window/x11/monitors.h"
 
 namespace tixing::platform::window {
@@ -34,10 +31,6 @@ constexpr int arrowSize = 8;  // the triangle's width; it is half as high
 constexpr int arrowStep = 8;
 constexpr auto arrowStepInterval = std::chrono::milliseconds(50);
 constexpr int wheelRows = 3;  // rows scrolled by one step of the mouse wheel
-// How far past the widest item's width a text is read, so that what a row shows of a longer one is
-// cut with "…" exactly as the whole text would be: the width told from characters on their own
-// comes within a few pixels of the width laid out.
-constexpr int cutMarginEms = 4;
 
 // The window manager may still hold the pointer for a moment, finishing the click that opened the
 // menu; like other menus, keep asking for a little while.
@@ -54,8 +47,6 @@ bool grabSoon(Grab grab) {
 
 PopupMenu::PopupMenu(Root& owner, Font font, int maxItemEms)
     : owner_(owner),
-      font_(std::move(font)),
-      maxItemEms_(maxItemEms),
       border_(owner.scale()(border)),
       paddingX_(owner.scale()(paddingX)),
       paddingY_(owner.scale()(paddingY)),
@@ -64,7 +55,8 @@ PopupMenu::PopupMenu(Root& owner, Font font, int maxItemEms)
       separatorLine_(owner.scale()(separatorLine)),
       arrowHeight_(owner.scale()(arrowHeight)),
       arrowSize_(owner.scale()(arrowSize)),
-      arrowStep_(owner.scale()(arrowStep)) {
+      arrowStep_(owner.scale()(arrowStep)),
+      texts_(std::move(font), maxItemEms, 2 * paddingX_) {
     owner_.addCompanion(*this);
 }
 
@@ -74,11 +66,11 @@ PopupMenu::~PopupMenu() {
 }
 
 void PopupMenu::addItem(std::string text, std::function<void()> action) {
-    body_.push_back({std::move(text), std::move(action)});
+    body_.push_back({std::move(text), std::move(action), {}});
 }
 
 void PopupMenu::addFootItem(std::string text, std::function<void()> action) {
-    foot_.push_back({std::move(text), std::move(action)});
+    foot_.push_back({std::move(text), std::move(action), {}});
 }
 
 void PopupMenu::clear() {
@@ -87,72 +79,30 @@ void PopupMenu::clear() {
     foot_.clear();
 }
 
-// What a row can show of a text: all of it, or, of one far wider than a row may be, as much as is
-// wide enough to be cut where the whole text would be. Laying out the rest, which never shows, is
-// what a long text would cost. Also the width of what is shown, told from its characters' advances.
-std::pair<std::size_t, int> PopupMenu::shownPart(std::string_view text) {
-    const long long enough =
-        maxTextWidth_ < 0 ? LLONG_MAX : static_cast<long long>(maxTextWidth_) * PANGO_SCALE + cutMarginEms * emUnits_;
-    long long units = 0;
-    std::size_t at = 0;
-    while (at < text.size() && units <= enough) {
-        // A byte that is no character is shown as one, about an em wide.
-        const auto character = utf8::first(text.substr(at));
-        units += character ? advanceOf(character->value) : emUnits_;
-        at += character ? character->length : 1;
-    }
-    return {at, static_cast<int>(PANGO_PIXELS_CEIL(std::min<long long>(units, INT_MAX / 2)))};
-}
-
-int PopupMenu::advanceOf(char32_t character) {
-    // Marks and joiners add next to nothing to the width of the character they go with.
-    if (g_unichar_ismark(character) || g_unichar_iszerowidth(character)) return 0;
-    // Wide characters, the ideographs above all, are as wide as one another in the faces that show
-    // them: one stands for all, so that the thousands a long menu may hold are not each measured.
-    if (g_unichar_iswide(character)) character = U'中';
-    auto [known, added] = advances_.try_emplace(character, 0);
-    if (added) {
-        std::string alone;
-        utf8::append(alone, character);
-        known->second = TextLine(owner_.pango(), font_, alone).preciseWidth();
-    }
-    return known->second;
-}
-
-const TextLine& PopupMenu::lineOf(const Item& item) {
-    std::unique_ptr<TextLine>& line = lines_[std::string(shownText(item))];
-    if (!line) line = std::make_unique<TextLine>(owner_.pango(), font_, shownText(item), maxTextWidth_);
-    return *line;
-}
-
 Size PopupMenu::layOut(int maxHeight) {
-    // Laying a text out is what posting a long menu costs most. Only the rows that fit on the
-    // monitor are laid out now, and the others as they scroll into view; until then the width they
-    // take is told from their characters. The texts of the last posting are mostly this one's
-    // again: those laid out then are kept, and the others let go.
-    const double em = emWidth(owner_.pango(), font_);
-    emUnits_ = static_cast<int>(em * PANGO_SCALE);
-    maxTextWidth_ = maxItemEms_ > 0 ? std::max(0, static_cast<int>(maxItemEms_ * em) - 2 * paddingX_) : -1;
+    // Only the rows that fit on the monitor are laid out now, and the others as they scroll into
+    // view. The texts of the last posting are mostly this one's again: those laid out then are
+    // kept, and the others let go.
+    texts_.begin(owner_.pango());
     std::unordered_set<std::string_view> listed;
     for (auto* items : {&body_, &foot_}) {
         for (Item& item : *items) {
-            std::tie(item.shownLength, item.estimatedWidth) = shownPart(item.text);
+            item.shown = texts_.shown(item.text);
             listed.insert(shownText(item));
         }
     }
-    std::erase_if(lines_, [&](const auto& line) { return !listed.contains(line.first); });
+    texts_.keepOnly(listed);
+    const int maxText = texts_.maxWidth();
     int width = minimumWidth_;
     int lineHeight = 0;
     auto measure = [&](const Item& item, bool inView) {
-        Size text;
+        Size text{item.shown.estimatedWidth, 0};
         if (inView) {
-            text = lineOf(item).size();
-        } else if (auto known = lines_.find(std::string(shownText(item))); known != lines_.end()) {
-            text = known->second->size();
-        } else {
-            text.width = item.estimatedWidth;
+            text = texts_.line(shownText(item)).size();
+        } else if (const TextLine* line = texts_.laidOut(shownText(item))) {
+            text = line->size();
         }
-        width = std::max(width, (maxTextWidth_ >= 0 ? std::min(text.width, maxTextWidth_) : text.width) + 2 * paddingX_);
+        width = std::max(width, (maxText >= 0 ? std::min(text.width, maxText) : text.width) + 2 * paddingX_);
         lineHeight = std::max(lineHeight, text.height);
     };
     for (const Item& item : foot_) measure(item, true);
@@ -339,7 +289,7 @@ void PopupMenu::choose(Point menuPoint) {
 
 void PopupMenu::paintRow(cairo_t* cr, Rect row, const Item& item, bool active) {
     if (active) fillRect(cr, row, activeBackground);
-    const TextLine& line = lineOf(item);
+    const TextLine& line = texts_.line(shownText(item));
     line.draw(cr, {row.x + paddingX_, row.y + (row.height - line.size().height) / 2}, menuText);
 }
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/window/menu_row_texts.h"
 #include "platform/window/root.h"
 #include "platform/window/text/text.h"
 #include "platform/window/x11/geometry.h"
@@ -49,10 +49,7 @@ private:
     struct Item {
         std::string text;
         std::function<void()> action;
-        // Found when posted: how much of the text a row can show, in bytes, and how wide that is,
-        // told from its characters.
-        std::size_t shownLength = 0;
-        int estimatedWidth = 0;
+        MenuRowTexts::Shown shown;  // found when posted
     };
     // What a point of the menu is over.
     struct Spot {
@@ -76,11 +73,7 @@ private:
     bool canScroll(int direction) const;
     void scrollBy(int pixels);
 
-    // Text widths and layout.
-    std::pair<std::size_t, int> shownPart(std::string_view text);
-    int advanceOf(char32_t character);
-    std::string_view shownText(const Item& item) const { return {item.text.data(), item.shownLength}; }
-    const TextLine& lineOf(const Item& item);
+    static std::string_view shownText(const Item& item) { return {item.text.data(), item.shown.length}; }
     Size layOut(int maxHeight);
 
     // Where the parts are, from the menu's top.
@@ -93,8 +86,6 @@ private:
     void paintArrow(cairo_t* cr, Rect row, int direction);
 
     Root& owner_;
-    Font font_;
-    int maxItemEms_;
     // The look's figures at the display's scale.
     int border_;
     int paddingX_;
@@ -105,17 +96,9 @@ private:
     int arrowHeight_;
     int arrowSize_;
     int arrowStep_;
+    MenuRowTexts texts_;
     std::vector<Item> body_;
     std::vector<Item> foot_;
-    // The rows' texts laid out, by what they show: those in view, and those scrolled into view,
-    // kept from one posting to the next for as long as the menu lists them.
-    std::unordered_map<std::string, std::unique_ptr<TextLine>> lines_;
-    // Characters' advances on their own, in Pango units, from which the width of a row not laid
-    // out is told.
-    std::unordered_map<char32_t, int> advances_;
-    // Figures of the font on the display, read when first posted: an em and the widest item's text.
-    int emUnits_ = 0;  // in Pango units
-    int maxTextWidth_ = -1;
     ::Window xWindow_ = None;
     std::unique_ptr<WindowPainter> painter_;
     Size size_;

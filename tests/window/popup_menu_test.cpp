@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/popup_menu.h"
+#include "platform/window/menu_row_texts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -308,6 +310,45 @@ TEST_F(TallShortMenuTest, IsAsWideAsItsWidestItemThoughThatOneIsBelowTheScreen) 
     EXPECT_NEAR(menu.width, widest + 2 * 12 + 2, 3);
     probe.key("Escape");
     EXPECT_TRUE(menuGone());
+}
+
+// A line drawn in black on white, pixel by pixel.
+std::vector<unsigned char> picture(const TextLine& line) {
+    const Size size = line.size();
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height), &cairo_surface_destroy);
+    {
+        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+        fillRect(cr.get(), {0, 0, size.width, size.height}, Color::named("white"));
+        line.draw(cr.get(), {0, 0}, Color::named("black"));
+    }
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    return {data, data + cairo_image_surface_get_stride(surface.get()) * size.height};
+}
+
+// A row lays out only the start of a text far wider than it, and shows it cut just where the whole
+// text would have been; a text that fits is shown whole.
+TEST(MenuRowTexts, ARowShowsOfALongTextWhatTheWholeTextCutToItsWidthShows) {
+    const TextContext context(96);
+    MenuRowTexts texts(Font{"微软雅黑", 10}, maxItemEms, 24);
+    texts.begin(context.get());
+    std::string combining;
+    for (int i = 0; i < 1500; ++i) combining += "a\u0301";
+    std::string mixed = "取消 10:00:00 ";
+    for (int i = 0; i < 500; ++i) mixed += "提醒 AVAWAT fi ";
+    const std::string longTexts[] = {std::string(3000, 'w'), combining, mixed, std::string(2048, '\n')};
+    for (const std::string& text : longTexts) {
+        SCOPED_TRACE(text.substr(0, 24));
+        const MenuRowTexts::Shown shown = texts.shown(text);
+        EXPECT_LT(shown.length, text.size() / 4);
+        const TextLine whole(context.get(), Font{"微软雅黑", 10}, text, texts.maxWidth());
+        const TextLine& row = texts.line(std::string_view(text).substr(0, shown.length));
+        EXPECT_EQ(row.size(), whole.size());
+        EXPECT_EQ(picture(row), picture(whole));
+    }
+    const std::string fits = "取消 10:00:00 喝水";
+    EXPECT_EQ(texts.shown(fits).length, fits.size());
 }
 
 }  // namespace
