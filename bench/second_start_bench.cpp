@@ -52,10 +52,12 @@ std::optional<double> untilShown(DrawnWatch& watch) {
     watch.forgetEarlierChanges();
     testing::Process second({TIXING_PROGRAM}, spawned());
     const auto shown = watch.waitUntilDrawn(deadline);
-    if (!endedWell(second, second.waitForExit(deadline), shown ? "the panel was shown" : "no panel was shown") ||
-        !shown) {
-        return std::nullopt;
+    const bool ended = endedWell(second, second.waitForExit(deadline), shown ? "the panel was shown" : "no panel was shown");
+    if (!shown) {
+        std::fprintf(stderr, "second_start_bench: no panel was shown within %lld s\n",
+                     static_cast<long long>(std::chrono::seconds(deadline).count()));
     }
+    if (!ended || !shown) return std::nullopt;
     return Milliseconds(*shown - second.startedAt()).count();
 }
 
@@ -131,7 +133,10 @@ int run() {
         if (!panel) throw std::runtime_error("the panel is not up");
         // Closed as "退出" closes it: its loop ends, and the waiting reminder keeps the program.
         probe.closeByWindowManager(*panel);
-        if (!watch.waitUntilCleared(deadline)) throw std::runtime_error("the panel did not close");
+        if (!probe.waitFor("the panel to close", [&] { return !probe.viewable(*panel); }) ||
+            !watch.waitUntilCleared(deadline)) {
+            throw std::runtime_error("the panel did not close");
+        }
         if (!first.running()) throw std::runtime_error("the program ended with a reminder waiting");
         return untilShown(watch);
     });

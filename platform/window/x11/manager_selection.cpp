@@ -34,10 +34,20 @@ Bool picked(Display*, XEvent* event, XPointer picks) {
 
 }  // namespace
 
+// In one round trip: a start that finds an owner should be gone within milliseconds, and the first
+// start's panel waits for the claim.
+ManagerSelection::Atoms ManagerSelection::internAtoms(Display* display, const std::string& selection,
+                                                      const std::string& request) {
+    const char* names[] = {selection.c_str(), request.c_str(), "MANAGER", "TARGETS", "TIMESTAMP", "NULL"};
+    Atom atoms[std::size(names)] = {};
+    XInternAtoms(display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]};
+}
+
+
 ManagerSelection::ManagerSelection(std::string_view prefix, std::string_view request)
     : name_(std::string(prefix) + "_S" + std::to_string(x_.screen())),
-      selection_(x_.atom(name_.c_str())),
-      request_(x_.atom(std::string(request).c_str())),
+      atoms_(internAtoms(x_.display(), name_, std::string(request))),
       wake_(makeWakeFd()) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -61,11 +71,11 @@ ManagerSelection::Claim ManagerSelection::claim(std::chrono::milliseconds answer
         // Looking and taking in one grab, so that two starts at the same moment (a double click on a
         // launcher) cannot both find it free and both take it.
         XGrabServer(x_.display());
-        const ::Window owner = XGetSelectionOwner(x_.display(), selection_);
-        if (owner == None) XSetSelectionOwner(x_.display(), selection_, window_, now);
+        const ::Window owner = XGetSelectionOwner(x_.display(), atoms_.selection);
+        if (owner == None) XSetSelectionOwner(x_.display(), atoms_.selection, window_, now);
         XUngrabServer(x_.display());
         if (owner == None) {
-            if (XGetSelectionOwner(x_.display(), selection_) == window_) {
+            if (XGetSelectionOwner(x_.display(), atoms_.selection) == window_) {
                 announce(now);
                 return Claim::owned;
             }
@@ -82,8 +92,8 @@ ManagerSelection::Claim ManagerSelection::claim(std::chrono::milliseconds answer
     }
     // Hung: stopped, or caught in a loop. Should it ever look again, it finds the selection gone.
     const Time now = serverTime();
-    XSetSelectionOwner(x_.display(), selection_, window_, now);
-    if (XGetSelectionOwner(x_.display(), selection_) != window_) {
+    XSetSelectionOwner(x_.display(), atoms_.selection, window_, now);
+    if (XGetSelectionOwner(x_.display(), atoms_.selection) != window_) {
         throw std::runtime_error("cannot take the selection " + name_);
     }
     announce(now);
@@ -96,10 +106,10 @@ void ManagerSelection::announce(Time time) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = x_.rootWindow();
-    event.xclient.message_type = x_.atom("MANAGER");
+    event.xclient.message_type = atoms_.manager;
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(time);
-    event.xclient.data.l[1] = static_cast<long>(selection_);
+    event.xclient.data.l[1] = static_cast<long>(atoms_.selection);
     event.xclient.data.l[2] = static_cast<long>(window_);
     XSendEvent(x_.display(), x_.rootWindow(), False, StructureNotifyMask, &event);
     XFlush(x_.display());
@@ -110,13 +120,13 @@ ManagerSelection::Answer ManagerSelection::ask(::Window owner, Time time, Clock:
     XSelectInput(display, owner, StructureNotifyMask);
     // Listened to after it was read: had it gone in between, no DestroyNotify would ever come. The
     // selection goes with its window, so an owner that is still the owner now is there to be heard.
-    if (XGetSelectionOwner(display, selection_) != owner) return Answer::ownerGone;
-    XDeleteProperty(display, window_, request_);
-    XConvertSelection(display, selection_, request_, request_, window_, time);
+    if (XGetSelectionOwner(display, atoms_.selection) != owner) return Answer::ownerGone;
+    XDeleteProperty(display, window_, atoms_.request);
+    XConvertSelection(display, atoms_.selection, atoms_.request, atoms_.request, window_, time);
     const std::optional<XEvent> event = nextEvent(
         [&](const XEvent& e) {
             return (e.type == SelectionNotify && e.xselection.requestor == window_ &&
-                    e.xselection.selection == selection_ && e.xselection.target == request_) ||
+                    e.xselection.selection == atoms_.selection && e.xselection.target == atoms_.request) ||
                    (e.type == DestroyNotify && e.xdestroywindow.window == owner);
         },
         deadline);
@@ -131,7 +141,7 @@ ManagerSelection::Answer ManagerSelection::ask(::Window owner, Time time, Clock:
     const int status = XGetWindowProperty(display, window_, event->xselection.property, 0, 0, True, AnyPropertyType,
                                           &type, &format, &count, &remaining, &raw);
     XOwned<unsigned char> data(raw);
-    return status == Success && type == x_.atom("NULL") ? Answer::taken : Answer::refused;
+    return status == Success && type == atoms_.null ? Answer::taken : Answer::refused;
 }
 
 bool ManagerSelection::waitForOwnerToGo(::Window owner, Clock::time_point deadline) {
@@ -142,10 +152,10 @@ bool ManagerSelection::waitForOwnerToGo(::Window owner, Clock::time_point deadli
 
 Time ManagerSelection::serverTime() {
     // An empty append changes nothing but still brings a PropertyNotify, stamped by the server.
-    XChangeProperty(x_.display(), window_, selection_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XChangeProperty(x_.display(), window_, atoms_.selection, XA_STRING, 8, PropModeAppend, nullptr, 0);
     const std::optional<XEvent> event = nextEvent(
         [&](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == selection_;
+            return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == atoms_.selection;
         },
         Clock::now() + serverAnswerBound);
     if (!event) throw std::runtime_error("the X server does not answer");
@@ -162,7 +172,7 @@ void ManagerSelection::serve(const std::stop_token& stop, const Handler& handler
         if (!event) return;
         if (event->type == SelectionRequest && event->xselectionrequest.owner == window_) {
             answer(event->xselectionrequest, handler);
-        } else if (event->type == SelectionClear && event->xselectionclear.selection == selection_ &&
+        } else if (event->type == SelectionClear && event->xselectionclear.selection == atoms_.selection &&
                    (event->xselectionclear.time == CurrentTime || event->xselectionclear.time >= ownedSince_)) {
             owned_ = false;  // taken from us, as from a hung owner
         }
@@ -181,23 +191,23 @@ void ManagerSelection::answer(const XSelectionRequestEvent& request, const Handl
     reply.property = None;
     bool taken = false;
     // A request from before we took the selection was meant for an owner before us.
-    const bool ours = owned_ && request.selection == selection_ &&
+    const bool ours = owned_ && request.selection == atoms_.selection &&
                       (request.time == CurrentTime || request.time >= ownedSince_);
     // Obsolete requestors leave the property to the owner; ICCCM says to use the target's name.
     const Atom property = request.property != None ? request.property : request.target;
-    if (ours && request.target == x_.atom("TARGETS")) {
-        const long offered[] = {static_cast<long>(x_.atom("TARGETS")), static_cast<long>(x_.atom("TIMESTAMP")),
-                                static_cast<long>(request_)};
+    if (ours && request.target == atoms_.targets) {
+        const long offered[] = {static_cast<long>(atoms_.targets), static_cast<long>(atoms_.timestamp),
+                                static_cast<long>(atoms_.request)};
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), std::size(offered));
         reply.property = property;
-    } else if (ours && request.target == x_.atom("TIMESTAMP")) {
+    } else if (ours && request.target == atoms_.timestamp) {
         const long since = static_cast<long>(ownedSince_);
         XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&since), 1);
         reply.property = property;
-    } else if (ours && request.target == request_ && handler.take(request.time)) {
-        XChangeProperty(display, request.requestor, property, x_.atom("NULL"), 32, PropModeReplace, nullptr, 0);
+    } else if (ours && request.target == atoms_.request && handler.take(request.time)) {
+        XChangeProperty(display, request.requestor, property, atoms_.null, 32, PropModeReplace, nullptr, 0);
         reply.property = property;
         taken = true;
     }

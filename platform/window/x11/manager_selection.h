@@ -52,8 +52,6 @@ public:
     // connection is lost.
     void serve(const std::stop_token& stop, const Handler& handler);
 
-    const std::string& name() const { return name_; }
-
 private:
     // Tells the screen's clients that the selection has a new owner, as ICCCM asks.
     void announce(Time time);
@@ -70,10 +68,19 @@ private:
                                     std::optional<std::chrono::steady_clock::time_point> deadline,
                                     const std::stop_token& stop = {});
 
+    struct Atoms {
+        Atom selection;
+        Atom request;
+        Atom manager;
+        Atom targets;
+        Atom timestamp;
+        Atom null;
+    };
+    static Atoms internAtoms(Display* display, const std::string& selection, const std::string& request);
+
     XConnection x_;
     std::string name_;
-    Atom selection_;
-    Atom request_;
+    Atoms atoms_;
     platform::FileDescriptor wake_;  // readable once a stop is asked for while serving
     ::Window window_ = None;
     Time ownedSince_ = CurrentTime;
