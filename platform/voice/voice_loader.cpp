@@ -1,6 +1,7 @@
 #include "platform/voice/voice_loader.h"
 
 #include "platform/voice/checked_module_file.h"
+#include "platform/voice/collected_bytes.h"
 #include "platform/voice/voice_module_digest.h"
 
 #include <dlfcn.h>
@@ -22,14 +23,7 @@ std::filesystem::path programDirectory() {
     return program.parent_path();
 }
 
-bool sameLayout(const VoiceModuleEntries& found) {
-    return found.version == voiceModuleLayout.version && found.entriesSize == voiceModuleLayout.entriesSize &&
-           found.playbackOptionsSize == voiceModuleLayout.playbackOptionsSize &&
-           found.credentialsSize == voiceModuleLayout.credentialsSize && found.start != nullptr &&
-           found.synthesizeWithService != nullptr && found.synthesizeLocally != nullptr && found.playFile != nullptr;
-}
-
-const VoiceModuleEntries& load() {
+const Entries& load() {
     const std::filesystem::path directory = programDirectory();
     const std::filesystem::path installed = (directory / TIXING_VOICE_MODULE_FROM_PROGRAM).lexically_normal();
     std::filesystem::path module;
@@ -56,25 +50,25 @@ const VoiceModuleEntries& load() {
         const char* why = ::dlerror();
         throw std::runtime_error("the voice module " + module.string() + " cannot be loaded: " + (why ? why : "unknown error"));
     }
-    auto* entryPoint =
-        reinterpret_cast<const VoiceModuleEntries* (*)() noexcept>(::dlsym(handle, voiceModuleEntryPoint));
-    const VoiceModuleEntries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
-    if (entries == nullptr || !sameLayout(*entries)) {
-        throw std::runtime_error("the voice module " + module.string() + " is not of this build");
+    auto* entryPoint = reinterpret_cast<const Entries* (*)()>(::dlsym(handle, voiceModuleEntryPoint));
+    const Entries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
+    if (entries == nullptr) throw std::runtime_error("the voice module " + module.string() + " has no entries");
+    CollectedBytes failure;
+    if (!entries->start(failure.sink())) {
+        throw std::runtime_error("the voice module cannot start: " + failure.take());
     }
-    if (const Failure failure = entries->start()) throw std::runtime_error(*failure);
     return *entries;
 }
 
 struct Loaded {
     std::mutex mutex;
-    const VoiceModuleEntries* entries = nullptr;
+    const Entries* entries = nullptr;
     bool toldWhyNot = false;  // the user hears nothing: the first failure says why, once in a run
 };
 
 }  // namespace
 
-const VoiceModuleEntries& voiceModule() {
+const Entries& voiceModule() {
     static Loaded* loaded = new Loaded;  // never destroyed: a speech task may outlive static destructors
     std::lock_guard lock(loaded->mutex);
     if (loaded->entries != nullptr) return *loaded->entries;
