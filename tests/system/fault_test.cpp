@@ -136,6 +136,12 @@ bool pending(pid_t pid, int signal) {
 
 void signal(Program& program, int number) { kill(program.pid(), number); }
 
+// A signal that must end the program the clean way, as SIGTERM does.
+Fault endingSignal(const char* name, int number) {
+    return {name, [number](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, number); }, 1s,
+            {0}};
+}
+
 // A second signal forces the exit at once: the program must have taken the first by then, or the two
 // would merge into one.
 void twice(Program& program, int number) {
@@ -172,19 +178,14 @@ TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
     ::testing::Values(
-        Fault{"Sigterm",
-              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); },
-              1s,
-              {0}},
-        Fault{
-            "Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
+        endingSignal("Sigterm", SIGTERM), endingSignal("Sigint", SIGINT),
         // The terminal the program was started from has closed.
-        Fault{
-            "Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
-        Fault{"Sigquit",
-              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); },
-              1s,
-              {0}},
+        endingSignal("Sighup", SIGHUP), endingSignal("Sigquit", SIGQUIT),
+        // Signals the program has no use for, whose default would end it, leaving its audio behind.
+        endingSignal("Sigusr1", SIGUSR1), endingSignal("Sigusr2", SIGUSR2), endingSignal("Sigalrm", SIGALRM),
+        endingSignal("Sigvtalrm", SIGVTALRM), endingSignal("Sigprof", SIGPROF), endingSignal("Sigio", SIGIO),
+        endingSignal("Sigpwr", SIGPWR), endingSignal("Sigstkflt", SIGSTKFLT), endingSignal("Sigxcpu", SIGXCPU),
+        endingSignal("Sigxfsz", SIGXFSZ), endingSignal("Sigrtmin", SIGRTMIN), endingSignal("Sigrtmax", SIGRTMAX),
         // Whichever wins: the clean way out, or the second signal's.
         Fault{"SigtermTwice",
               [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); },
