@@ -73,7 +73,9 @@ std::string Voice::synthesizeWithService(const SpeechCredentials& credentials, c
 std::string Voice::synthesizeLocally(std::string_view text, const std::stop_token& stop) const {
     const Entries& module = entries();
     CollectedBytes audio;
-    run([&](ByteSink failure) { return module.synthesizeLocally(bytesOf(text), requestOf(stop), audio.sink(), failure); });
+    run([&](ByteSink failure) {
+        return module.synthesizeLocally(bytesOf(text), requestOf(stop), audio.sink(), failure);
+    });
     return audio.take();
 }
 

@@ -48,7 +48,8 @@ const Entries& load() {
     void* handle = ::dlopen(checked.descriptorPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        throw std::runtime_error("the voice module " + module.string() + " cannot be loaded: " + (why ? why : "unknown error"));
+        throw std::runtime_error("the voice module " + module.string() +
+                                 " cannot be loaded: " + (why ? why : "unknown error"));
     }
     auto* entryPoint = reinterpret_cast<const Entries* (*)()>(::dlsym(handle, voiceModuleEntryPoint));
     const Entries* entries = entryPoint != nullptr ? entryPoint() : nullptr;

@@ -68,8 +68,9 @@ protected:
     // with, so the install must leave that module's bytes as they are.
     int install() {
         log = scratch / "install.log";
-        std::string command = "cmake --install '" + buildDirectory.string() + "' --component tixing --strip --prefix '" +
-                              prefix.string() + "' >'" + log.string() + "' 2>&1";
+        std::string command = "cmake --install '" + buildDirectory.string() +
+                              "' --component tixing --strip --prefix '" + prefix.string() + "' >'" + log.string() +
+                              "' 2>&1";
         return std::system(command.c_str());
     }
 
