@@ -1,12 +1,10 @@
 #include "platform/speech/local_voice.h"
 
+#include "tests/speech/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 
@@ -21,42 +19,6 @@ double secondsOf(const std::string& wav) {
     const std::uint32_t rate = byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24;
     return static_cast<double>((wav.size() - 44) / 2) / rate;
 }
-
-// What the process writes to stderr while this lives, for the test to read; the libraries write
-// there too, not only our own code.
-class CapturedStandardError {
-public:
-    CapturedStandardError() : file_(std::tmpfile()), saved_(::dup(2)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~CapturedStandardError() {
-        restore();
-        std::fclose(file_);
-    }
-    CapturedStandardError(const CapturedStandardError&) = delete;
-    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
-
-    std::string text() {
-        restore();
-        std::string text;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-
-    std::FILE* file_;
-    int saved_;
-};
 
 // Chinese characters without a pause between them, common and rare alike, as a pasted text may be.
 std::string unpunctuatedChinese(std::size_t characters) {
@@ -81,7 +43,7 @@ TEST(LocalVoice, SpeaksALongTextWithoutPunctuationWholeAndQuietly) {
     for (std::size_t at = 0; at < text.size(); at += 3 * 65)
         partsSeconds += secondsOf(synthesizeLocally(text.substr(at, 3 * 65)));
 
-    CapturedStandardError stderrOutput;
+    testing::CapturedStandardError stderrOutput;
     const double wholeSeconds = secondsOf(synthesizeLocally(text));
     const std::string printed = stderrOutput.text();
     EXPECT_GT(wholeSeconds, 0.95 * partsSeconds)
