@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace tixing::platform::voice {
 namespace {
@@ -17,7 +18,7 @@ struct ChecksumFree {
 };
 
 [[noreturn]] void refuse(const std::filesystem::path& path, const std::string& why) {
-    throw ModuleRefused("the voice module " + path.string() + " " + why);
+    throw std::runtime_error("the voice module " + path.string() + " " + why);
 }
 
 // Without O_NONBLOCK, a FIFO put in the module's place would hold the announcement for ever in open().
