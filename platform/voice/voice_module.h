@@ -9,10 +9,10 @@
 // voice_loader.h), so that the panel starts, and stays, without those stacks until something is
 // spoken.
 //
-// Only C types cross it: pointers, sizes, integers and functions. The program carries its own copy
-// of the C++ runtime (linked in) and the module the shared one, so a std::string, std::stop_token or
-// std::filesystem::path made on one side and used on the other would hang on the two copies agreeing
-// on its layout, its allocation and the state behind it. Each side's library objects stay on its own
+// Only C types cross it: pointers, sizes, integers and functions. The program links its own copy of
+// the C++ runtime in (app/CMakeLists.txt) and the module loads the shared one, so a std::string,
+// std::stop_token or std::filesystem::path made on one side and used on the other would hang on the
+// two copies agreeing on its layout, its allocation and the state behind it. Each side's library objects stay on its own
 // side; exceptions do not cross either. The module is the one the program was built with (the loader
 // checks its digest), so nothing here needs a version.
 namespace tixing::platform::voice {
