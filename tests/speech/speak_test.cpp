@@ -170,7 +170,11 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"a credential missing", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s, true},
-        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s, true},
+        {"no writable directory for the audio",
+         DoubleFailure::none,
+         {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", unwritable}},
+         5s,
+         true},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
     std::string printed;
