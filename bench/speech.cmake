@@ -2,7 +2,7 @@
 # own length. Uses the loopback double of the service from tests/speech, so nothing leaves the machine.
 add_executable(speech_bench ${CMAKE_CURRENT_LIST_DIR}/speech_bench.cpp ${PROJECT_SOURCE_DIR}/services/speak.cpp)
 target_link_libraries(speech_bench PRIVATE
-  tixing_speech tixing_local_voice tixing_audio tixing_audio_file tixing_platform tixing_speech_double_support)
+  tixing_voice_entries tixing_voice_loader tixing_audio_file tixing_platform tixing_speech_double_support)
 
 # The program's own way to speak, in a fresh process: through the voice module, which it finds beside
 # itself, as build/tixing does.

@@ -1,6 +1,7 @@
-// Times Function::speak against the loopback double of the speech service, playing through
-// "fakesink sync=true" (which takes the audio's real time): how long from speak starting until the
-// synthesis request reaches the double, and how much longer speak takes than the audio itself. Each
+// Times speak, in process through the voice module's entries linked in, against the loopback double
+// of the speech service, playing through "fakesink sync=true" (which takes the audio's real time):
+// how long from speak starting until the synthesis request reaches the double, and how much longer
+// speak takes than the audio itself. Each
 // run is a pair of announcements from a fresh start: the first fetches a token and connects, the
 // second finds both kept. Prints the median of several runs, after one run that loads GStreamer's
 // plugins. Then the first and second announcements of fresh processes that speak as the program
@@ -10,7 +11,8 @@
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
 #include "platform/speech/shared_service_state.h"
-#include "services/function.h"
+#include "platform/voice/voice_entries.h"
+#include "services/speak.h"
 #include "tests/speech/media_duration.h"
 #include "tests/speech/speech_double.h"
 
@@ -122,7 +124,7 @@ int run() {
         platform::speech::sharedServiceState().forgetEverything();
         for (Figures* figures : {&first, &second}) {
             const auto start = Clock::now();
-            Function().speak("任务部署完成！");
+            speakWith(platform::voice::Voice(&platform::voice::voiceEntries), "任务部署完成！");
             const auto end = Clock::now();
             if (i == 0) continue;  // plugin loading, once per process
             std::lock_guard lock(mutex);

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "platform/audio/audio_format.h"
+#include "platform/audio/playback_options.h"
 
-#include <chrono>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
-#include <stop_token>
-#include <string>
 
 // Plays MP3 and WAV files with GStreamer, through a pipeline fixed for the one format the caller
 // says the file is in: no search over the installed demuxers and decoders, so audio of any other kind
@@ -17,16 +14,6 @@ namespace tixing::platform::audio {
 class AudioError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-struct PlaybackOptions {
-    // A gst-launch style sink description ("fakesink sync=true", "pulsesink"); none for the
-    // automatic sink.
-    std::optional<std::string> sinkDescription;
-    // A sink that never finishes must not hold its thread forever; no announcement is this long.
-    std::chrono::milliseconds limit = std::chrono::minutes(5);
-    // Cuts playback short when a stop is requested.
-    std::stop_token stop{};
 };
 
 // gst_init, once, on whichever thread plays first; later calls do nothing. Throws AudioError when

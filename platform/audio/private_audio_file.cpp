@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -20,10 +23,30 @@ namespace {
 
 [[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
+// What the base-directory specification promises of the runtime directory: the user's own, and no
+// one else's to enter.
+bool isPrivateDirectory(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 0777) == 0700;
+}
+
 std::filesystem::path privateDirectoryBase() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     // XDG base directories must be absolute; a relative one is to be ignored.
-    if (runtime != nullptr && runtime[0] == '/') return runtime;
+    if (runtime != nullptr && runtime[0] == '/') {
+        if (isPrivateDirectory(runtime)) return runtime;
+        // One that others may enter, or that is not there, counts as none, as the audio of a text
+        // must not be where others could read it. Said once in a run: it is looked at for every
+        // announcement. The one word of state here, for no more than that.
+        static std::atomic<bool> told = false;
+        if (!told.exchange(true)) {
+            std::fprintf(stderr,
+                         "tixing: XDG_RUNTIME_DIR %s is not a directory of this user's own with mode 0700, so "
+                         "it is not used\n",
+                         runtime);
+        }
+    }
     return std::filesystem::temp_directory_path();
 }
 

@@ -5,7 +5,8 @@
 
 // Where an announcement's audio lives while it plays: a directory made for it alone (mode 0700,
 // under $XDG_RUNTIME_DIR, else the system's temporary directory) holding one file created there
-// anew (mode 0600). Two announcements that pick the same name never meet, and no file this program
+// anew (mode 0600). A runtime directory that is not the user's own with mode 0700 counts as none,
+// with one line on stderr the first time. Two announcements that pick the same name never meet, and no file this program
 // did not create is ever written or removed.
 namespace tixing::platform::audio {
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tixing::platform::speech {
@@ -59,6 +61,43 @@ Engine& engine() {
     return *started;
 }
 
+// espeak-ng 1.51 takes at most about 160 Chinese characters of one clause, a run without
+// punctuation: it drops the rest of that clause, and prints "No envelope" on stderr for every
+// syllable after the cut, some 650 lines. So it is given the text in pieces of at most this many
+// characters, each cut after a pause (punctuation, a space) where one lies in the piece's second half.
+constexpr std::size_t maxPieceCharacters = 100;
+
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+bool isPause(std::string_view character) {
+    static constexpr std::string_view pauses[] = {" ", "\n", "\t", ",",  ".",  "!",  "?",  ";",
+                                                  ":", "，", "。", "！", "？", "；", "：", "、"};
+    for (const std::string_view pause : pauses) {
+        if (character == pause) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> piecesOf(std::string_view text) {
+    std::vector<std::string> pieces;
+    while (!text.empty()) {
+        std::size_t characters = 0;
+        std::size_t end = 0;       // where the piece would end, after its last whole character
+        std::size_t pauseEnd = 0;  // after the last pause in its second half
+        while (end < text.size() && characters < maxPieceCharacters) {
+            std::size_t next = end + 1;
+            while (next < text.size() && !startsCharacter(text[next])) ++next;
+            ++characters;
+            if (characters > maxPieceCharacters / 2 && isPause(text.substr(end, next - end))) pauseEnd = next;
+            end = next;
+        }
+        if (end < text.size() && pauseEnd != 0) end = pauseEnd;
+        pieces.emplace_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return pieces;
+}
+
 void appendLittleEndian(std::string& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -88,15 +127,17 @@ std::string wavFile(const std::vector<std::int16_t>& samples, int sampleRate) {
 
 std::string synthesizeLocally(std::string_view text, std::stop_token stop) {
     Engine& voice = engine();
-    const std::string terminated(text);
     Synthesis synthesis{
         .samples = {}, .maxSamples = maxSeconds * static_cast<std::size_t>(voice.sampleRate), .stop = &stop};
     {
         std::lock_guard lock(voice.mutex);
-        // Plain text: no SSML, no phoneme codes, whatever the text holds.
-        const espeak_ERROR result = espeak_Synth(terminated.c_str(), terminated.size() + 1, 0, POS_CHARACTER, 0,
-                                                 espeakCHARS_UTF8, nullptr, &synthesis);
-        if (result != EE_OK) throw LocalVoiceError("espeak-ng cannot speak the text");
+        for (const std::string& piece : piecesOf(text)) {
+            if (stop.stop_requested() || synthesis.samples.size() >= synthesis.maxSamples) break;
+            // Plain text: no SSML, no phoneme codes, whatever the text holds.
+            const espeak_ERROR result = espeak_Synth(piece.c_str(), piece.size() + 1, 0, POS_CHARACTER, 0,
+                                                     espeakCHARS_UTF8, nullptr, &synthesis);
+            if (result != EE_OK) throw LocalVoiceError("espeak-ng cannot speak the text");
+        }
     }
     if (stop.stop_requested()) throw LocalVoiceError("the local voice was stopped");
     return wavFile(synthesis.samples, voice.sampleRate);

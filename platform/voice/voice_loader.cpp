@@ -1,11 +1,17 @@
 #include "platform/voice/voice_loader.h"
 
+#include "platform/voice/checked_module_file.h"
+#include "platform/voice/collected_bytes.h"
+#include "platform/voice/voice_module_digest.h"
+
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace tixing::platform::voice {
 namespace {
@@ -17,55 +23,64 @@ std::filesystem::path programDirectory() {
     return program.parent_path();
 }
 
-bool sameLayout(const VoiceModuleEntries& found) {
-    return found.version == voiceModuleLayout.version && found.entriesSize == voiceModuleLayout.entriesSize &&
-           found.playbackOptionsSize == voiceModuleLayout.playbackOptionsSize &&
-           found.credentialsSize == voiceModuleLayout.credentialsSize && found.start != nullptr &&
-           found.synthesizeWithService != nullptr && found.synthesizeLocally != nullptr && found.playFile != nullptr;
-}
-
-const VoiceModuleEntries& load() {
+const Entries& load() {
     const std::filesystem::path directory = programDirectory();
+    const std::filesystem::path installed = (directory / TIXING_VOICE_MODULE_FROM_PROGRAM).lexically_normal();
     std::filesystem::path module;
     for (const std::filesystem::path& candidate :
-         {directory / TIXING_VOICE_MODULE_NAME,
-          directory / TIXING_VOICE_MODULE_FROM_PROGRAM / TIXING_VOICE_MODULE_NAME}) {
+         {directory / TIXING_VOICE_MODULE_NAME, installed / TIXING_VOICE_MODULE_NAME}) {
         std::error_code ignored;
         if (std::filesystem::is_regular_file(candidate, ignored)) {
             module = candidate.lexically_normal();
             break;
         }
     }
-    if (module.empty()) throw std::runtime_error("the voice module " TIXING_VOICE_MODULE_NAME " is not installed");
+    if (module.empty()) {
+        throw std::runtime_error("the voice module " TIXING_VOICE_MODULE_NAME " is neither in " + directory.string() +
+                                 " nor in " + installed.string());
+    }
 
-    // Its own symbols stay its own (RTLD_LOCAL); it is never closed, as GStreamer and libcurl keep
-    // threads and handlers of their own.
-    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // Only the module built with this program, checked before any of it is mapped, and loaded
+    // through the descriptor it was read by: a file put in its place meanwhile is never the one
+    // loaded. Its own symbols stay its own (RTLD_LOCAL); it is never closed, as GStreamer and libcurl
+    // keep threads and handlers of their own.
+    const CheckedModuleFile checked(module, builtVoiceModuleDigest);
+    void* handle = ::dlopen(checked.descriptorPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        throw std::runtime_error(std::string("the voice module cannot be loaded: ") + (why ? why : "unknown error"));
+        throw std::runtime_error("the voice module " + module.string() +
+                                 " cannot be loaded: " + (why ? why : "unknown error"));
     }
-    auto* entryPoint =
-        reinterpret_cast<const VoiceModuleEntries* (*)() noexcept>(::dlsym(handle, voiceModuleEntryPoint));
-    const VoiceModuleEntries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
-    if (entries == nullptr || !sameLayout(*entries)) {
-        throw std::runtime_error("the voice module " + module.string() + " is not of this build");
+    auto* entryPoint = reinterpret_cast<const Entries* (*)()>(::dlsym(handle, voiceModuleEntryPoint));
+    const Entries* entries = entryPoint != nullptr ? entryPoint() : nullptr;
+    if (entries == nullptr) throw std::runtime_error("the voice module " + module.string() + " has no entries");
+    CollectedBytes failure;
+    if (!entries->start(failure.sink())) {
+        throw std::runtime_error("the voice module cannot start: " + failure.take());
     }
-    if (const Failure failure = entries->start()) throw std::runtime_error(*failure);
     return *entries;
 }
 
 struct Loaded {
     std::mutex mutex;
-    const VoiceModuleEntries* entries = nullptr;
+    const Entries* entries = nullptr;
+    bool toldWhyNot = false;  // the user hears nothing: the first failure says why, once in a run
 };
 
 }  // namespace
 
-const VoiceModuleEntries& voiceModule() {
+const Entries& voiceModule() {
     static Loaded* loaded = new Loaded;  // never destroyed: a speech task may outlive static destructors
     std::lock_guard lock(loaded->mutex);
-    if (loaded->entries == nullptr) loaded->entries = &load();
+    if (loaded->entries != nullptr) return *loaded->entries;
+    try {
+        loaded->entries = &load();
+    } catch (const std::runtime_error& error) {
+        if (!std::exchange(loaded->toldWhyNot, true)) {
+            std::fprintf(stderr, "tixing: %s; nothing is spoken\n", error.what());
+        }
+        throw;
+    }
     return *loaded->entries;
 }
 

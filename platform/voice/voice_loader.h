@@ -7,8 +7,9 @@
 // it relative to the program, never on a search path. It stays loaded until the process ends.
 namespace tixing::platform::voice {
 
-// The module's entries, started. Throws std::runtime_error when it cannot be found, loaded, is of
-// another build, or cannot start; the next call tries again.
-const VoiceModuleEntries& voiceModule();
+// The module's entries, started. Throws std::runtime_error when it cannot be found, is not the one
+// this program was built with, cannot be loaded or cannot start; the next call tries again. The
+// first failure in a run prints one line on stderr saying why, as nothing will be heard.
+const Entries& voiceModule();
 
 }  // namespace tixing::platform::voice

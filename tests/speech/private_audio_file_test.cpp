@@ -32,6 +32,14 @@ std::string contentOf(const std::filesystem::path& path) {
 TEST(PrivateAudioFileTest, LivesAloneUnderTheRuntimeDirectoryElseTheTemporaryOne) {
     TemporaryDirectory runtime;
     TemporaryDirectory temporary;
+    // Runtime directories that others could look into, or that are none: each counts as unset.
+    TemporaryDirectory readableByOthers;
+    std::filesystem::permissions(readableByOthers.path(), std::filesystem::perms::owner_all |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::group_exec);
+    TemporaryDirectory ofAnotherUser;
+    const bool canGiveAway = ::chown(ofAnotherUser.path().c_str(), 65534, 65534) == 0;  // as root only
+    const std::string missing = (temporary.path() / "no-such-directory").string();
     const struct {
         const char* name;
         std::optional<std::string> runtimeDirectory;
@@ -40,8 +48,13 @@ TEST(PrivateAudioFileTest, LivesAloneUnderTheRuntimeDirectoryElseTheTemporaryOne
         {"runtime directory", runtime.path().string(), runtime},
         {"no runtime directory", std::nullopt, temporary},
         {"relative runtime directory", "relative/run", temporary},
+        {"runtime directory others can read", readableByOthers.path().string(), temporary},
+        {"runtime directory of another user", canGiveAway ? ofAnotherUser.path().string() : missing, temporary},
+        {"runtime directory that is not there", missing, temporary},
+        {"runtime directory that is a file", testing::testMp3Path(), temporary},
     };
     const std::string bytes("ID3\0\xff\xfb binary", 13);
+    testing::CapturedStandardError stderrOutput;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnvironment xdg("XDG_RUNTIME_DIR", c.runtimeDirectory);
@@ -63,6 +76,12 @@ TEST(PrivateAudioFileTest, LivesAloneUnderTheRuntimeDirectoryElseTheTemporaryOne
         // Without remove(), destruction cleans up as well.
         EXPECT_TRUE(c.expectedBase.contents().empty());
     }
+    EXPECT_TRUE(readableByOthers.contents().empty());
+    EXPECT_TRUE(ofAnotherUser.contents().empty());
+    // Once in a run, naming the first that was not used, however many announcements find one.
+    const std::string printed = stderrOutput.text();
+    EXPECT_EQ(printed, "tixing: XDG_RUNTIME_DIR " + readableByOthers.path().string() +
+                           " is not a directory of this user's own with mode 0700, so it is not used\n");
 }
 
 TEST(PrivateAudioFileTest, SameNameTwiceGivesTwoFiles) {
@@ -76,14 +95,15 @@ TEST(PrivateAudioFileTest, SameNameTwiceGivesTwoFiles) {
 }
 
 TEST(PrivateAudioFileTest, UnusableDirectoryThrowsAndLeavesNothing) {
-    TemporaryDirectory runtime;
-    std::filesystem::permissions(runtime.path(),
+    TemporaryDirectory temporary;
+    std::filesystem::permissions(temporary.path(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Permissions do not stop root; nobody can make a directory in /proc/self.
-    const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : runtime.path().string();
-    ScopedEnvironment xdg("XDG_RUNTIME_DIR", unwritable);
+    const std::string unwritable = ::geteuid() == 0 ? "/proc/self" : temporary.path().string();
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnvironment tmpdir("TMPDIR", unwritable);
     EXPECT_THROW(PrivateAudioFile("speak1.mp3", "x"), std::system_error);
-    EXPECT_TRUE(runtime.contents().empty());
+    EXPECT_TRUE(temporary.contents().empty());
 }
 
 TEST(PrivateAudioFileTest, NameCannotLeaveItsDirectory) {

@@ -1,8 +1,9 @@
-#include "services/function.h"
+#include "services/speak.h"
 
 #include "platform/audio/audio_player.h"
 #include "platform/settings.h"
 #include "platform/speech/http_post.h"
+#include "platform/voice/voice_entries.h"
 #include "tests/speech/captured_sound.h"
 #include "platform/speech/shared_service_state.h"
 #include "tests/speech/media_duration.h"
@@ -73,6 +74,11 @@ std::string contentOf(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+// Speaks as the program does, through the voice module's entries, here linked in rather than loaded.
+void speakInProcess(const std::string& text) {
+    speakWith(platform::voice::Voice(&platform::voice::voiceEntries), text);
+}
+
 // Each test speaks in a world of its own: a double of the service, an empty runtime directory, an
 // empty configuration home and a working directory that nothing may touch.
 class SpeakTest : public ::testing::Test {
@@ -117,7 +123,7 @@ protected:
 
 TEST_F(SpeakTest, ReturnsAfterTheAudioHasPlayedAndLeavesNoFile) {
     const auto start = Clock::now();
-    Function().speak("任务部署完成！");
+    speakInProcess("任务部署完成！");
     EXPECT_GE(Clock::now() - start, audioDuration);
 
     const auto syntheses = service_.requestsTo(SpeechDouble::synthesisPath);
@@ -165,7 +171,11 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         {"connection refused", DoubleFailure::none, {{"TIXING_TOKEN_URL", refusing.url()}}, 5s},
         {"service stalls past the timeout", DoubleFailure::tokenStalls, {{"TIXING_SPEECH_TIMEOUT_MS", "300"}}, 3s},
         {"a credential missing", DoubleFailure::none, {{"TIXING_SECRET_KEY", std::nullopt}}, 5s, true},
-        {"unwritable runtime directory", DoubleFailure::none, {{"XDG_RUNTIME_DIR", unwritable}}, 5s, true},
+        {"no writable directory for the audio",
+         DoubleFailure::none,
+         {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", unwritable}},
+         5s,
+         true},
         {"audio sink that cannot be made", DoubleFailure::none, {{"TIXING_AUDIO_SINK", "nosuchsinkanywhere"}}, 5s},
     };
     platform::forgetPrintedConfigWarnings();
@@ -184,7 +194,7 @@ TEST_F(SpeakTest, FailuresEndSpeakWithinTheirBoundLeavingNoFileAndPrintingNoSecr
         const auto start = Clock::now();
         bool threw = false;
         try {
-            Function().speak("任务部署完成！");
+            speakInProcess("任务部署完成！");
         } catch (...) {
             threw = true;
         }
@@ -217,7 +227,7 @@ TEST_F(SpeakTest, NothingIsSentWhenEitherEndpointIsRefused) {
             variable == std::string("TIXING_TTS_URL") ? SpeechDouble::synthesisPath : SpeechDouble::tokenPath;
         ScopedEnvironment refused(variable, elsewhere + path);
         const auto socketsBefore = shared.socketsOpened();
-        EXPECT_ANY_THROW(Function().speak("任务部署完成！"));
+        EXPECT_ANY_THROW(speakInProcess("任务部署完成！"));
         EXPECT_EQ(shared.socketsOpened(), socketsBefore);
         EXPECT_TRUE(service_.requests().empty());
         EXPECT_TRUE(runtime_.contents().empty());
@@ -270,7 +280,7 @@ TEST_F(SpeakTest, TheVoiceFollowsTheSettingAndTheCredentials) {
 
         const bool failed = [&] {
             try {
-                Function().speak("任务部署完成！");
+                speakInProcess("任务部署完成！");
                 return false;
             } catch (...) {
                 return true;
@@ -316,7 +326,7 @@ TEST_F(SpeakTest, TwoAtOnceUseTwoFilesAndLeaveTheWorkingDirectoryAlone) {
     for (const char* text : {"第一个提醒", "第二个提醒"}) {
         speakers.emplace_back([text, &failures] {
             try {
-                Function().speak(text);
+                speakInProcess(text);
             } catch (...) {
                 ++failures;
             }

@@ -1,10 +1,10 @@
 // A stop request cuts an exchange with the speech service and a playback short, whichever side of
-// the wait it arrives on.
+// the wait it arrives on: asked through the voice module's entries, as the program asks, so that the
+// request crosses the module's boundary too.
 #include "platform/audio/audio_player.h"
 #include "platform/speech/http_post.h"
-#include "platform/speech/local_voice.h"
-#include "platform/speech/speech_client.h"
-#include "platform/speech/speech_error.h"
+#include "platform/voice/voice.h"
+#include "platform/voice/voice_entries.h"
 #include "tests/speech/speech_double.h"
 #include "tests/speech/test_support.h"
 
@@ -22,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+const voice::Voice linkedVoice(&voice::voiceEntries);
+
 // Whether this process has the file open, as playback does from its start to its end.
 bool isOpen(const std::filesystem::path& file) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -35,15 +37,16 @@ TEST(Stop, EndsARequestTheServiceNeverAnswers) {
     speech::initHttp();
     testing::SpeechDouble service(testing::readWholeFile(testing::testMp3Path()));
     service.setFailure(testing::DoubleFailure::tokenStalls);
-    const speech::SpeechClient client({"12345678", "apiKey0123456789abcdefgh", "secretKey0123456789abcdef0123456"},
-                                      {service.tokenUrl(), service.synthesisUrl()});
     std::stop_source stop;
     std::thread stopper([&] {
         service.waitForRequests(testing::SpeechDouble::tokenPath, 1, 5s);
         stop.request_stop();
     });
     const auto start = Clock::now();
-    EXPECT_THROW(client.synthesize("任务部署完成！", stop.get_token()), speech::SpeechError);
+    EXPECT_THROW(linkedVoice.synthesizeWithService(
+                     {"12345678", "apiKey0123456789abcdefgh", "secretKey0123456789abcdef0123456"},
+                     {service.tokenUrl(), service.synthesisUrl()}, {}, "任务部署完成！", stop.get_token()),
+                 voice::VoiceError);
     stopper.join();
     // Its own bound is 30 s.
     EXPECT_LT(Clock::now() - start, 5s);
@@ -52,7 +55,7 @@ TEST(Stop, EndsARequestTheServiceNeverAnswers) {
 TEST(Stop, EndsALocalSynthesis) {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(speech::synthesizeLocally("任务部署完成！", stop.get_token()), speech::LocalVoiceError);
+    EXPECT_THROW(linkedVoice.synthesizeLocally("任务部署完成！", stop.get_token()), voice::VoiceError);
 }
 
 TEST(Stop, EndsAPlayback) {
@@ -75,9 +78,9 @@ TEST(Stop, EndsAPlayback) {
             stop.request_stop();
         });
         const auto start = Clock::now();
-        EXPECT_THROW(audio::playFile(longFile, audio::AudioFormat::mp3,
-                                     {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
-                     audio::AudioError);
+        EXPECT_THROW(linkedVoice.playFile(longFile, audio::AudioFormat::mp3,
+                                          {.sinkDescription = "fakesink sync=true", .stop = stop.get_token()}),
+                     voice::VoiceError);
         stopper.join();
         EXPECT_LT(Clock::now() - start, 5s);
     }

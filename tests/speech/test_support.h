@@ -1,7 +1,10 @@
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +56,42 @@ public:
 
 private:
     std::filesystem::path previous_;
+};
+
+// What the process writes to stderr while this lives, for the test to read; the libraries write
+// there too, not only our own code.
+class CapturedStandardError {
+public:
+    CapturedStandardError() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~CapturedStandardError() {
+        restore();
+        std::fclose(file_);
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+    std::string text() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* file_;
+    int saved_;
 };
 
 inline std::string testMp3Path() { return TIXING_TEST_DATA_DIR "/announcement.mp3"; }

@@ -10,9 +10,12 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/speech/captured_sound.h"
+#include "tests/support/notice_watch.h"
 #include "tests/support/private_display.h"
 #include "tests/system/input_method_server.h"
 #include "tests/system/program.h"
@@ -133,6 +136,12 @@ bool pending(pid_t pid, int signal) {
 
 void signal(Program& program, int number) { kill(program.pid(), number); }
 
+// A signal that must end the program the clean way, as SIGTERM does.
+Fault endingSignal(const char* name, int number) {
+    return {name, [number](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, number); }, 1s,
+            {0}};
+}
+
 // A second signal forces the exit at once: the program must have taken the first by then, or the two
 // would merge into one.
 void twice(Program& program, int number) {
@@ -169,19 +178,14 @@ TEST(SecondSignal, EndsTheProgramWhoseOrderlyEndHangs) {
 INSTANTIATE_TEST_SUITE_P(
     , FaultTest,
     ::testing::Values(
-        Fault{"Sigterm",
-              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGTERM); },
-              1s,
-              {0}},
-        Fault{
-            "Sigint", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGINT); }, 1s, {0}},
+        endingSignal("Sigterm", SIGTERM), endingSignal("Sigint", SIGINT),
         // The terminal the program was started from has closed.
-        Fault{
-            "Sighup", [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGHUP); }, 1s, {0}},
-        Fault{"Sigquit",
-              [](Program& program, PrivateDisplay&, InputMethodServer*) { signal(program, SIGQUIT); },
-              1s,
-              {0}},
+        endingSignal("Sighup", SIGHUP), endingSignal("Sigquit", SIGQUIT),
+        // Signals the program has no use for, whose default would end it, leaving its audio behind.
+        endingSignal("Sigusr1", SIGUSR1), endingSignal("Sigusr2", SIGUSR2), endingSignal("Sigalrm", SIGALRM),
+        endingSignal("Sigvtalrm", SIGVTALRM), endingSignal("Sigprof", SIGPROF), endingSignal("Sigio", SIGIO),
+        endingSignal("Sigpwr", SIGPWR), endingSignal("Sigstkflt", SIGSTKFLT), endingSignal("Sigxcpu", SIGXCPU),
+        endingSignal("Sigxfsz", SIGXFSZ), endingSignal("Sigrtmin", SIGRTMIN), endingSignal("Sigrtmax", SIGRTMAX),
         // Whichever wins: the clean way out, or the second signal's.
         Fault{"SigtermTwice",
               [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); },
@@ -206,6 +210,99 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
         Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
+
+// What may lie beside the program where its voice module should be: the real one cut short by a full
+// disk or a half-finished copy, bytes that are no module at all, nothing, or a module that is not the
+// program's own (beside a hard link to the program elsewhere).
+struct ModuleFault {
+    const char* name;
+    std::function<void(const std::filesystem::path& module)> lay;
+};
+
+void PrintTo(const ModuleFault& fault, std::ostream* out) { *out << fault.name; }
+
+// The program hard-linked into a directory of its own beside the build's, so that it looks for its
+// module there; removed with what it holds when the test ends.
+class LinkedProgram {
+public:
+    LinkedProgram() {
+        std::string pattern = (std::filesystem::path(TIXING_PROGRAM).parent_path() / "fault-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        directory_ = pattern;
+        std::filesystem::create_hard_link(TIXING_PROGRAM, program());
+    }
+    ~LinkedProgram() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    std::filesystem::path program() const { return directory_ / "tixing"; }
+    std::filesystem::path module() const { return directory_ / "tixing_voice.so"; }
+
+private:
+    std::filesystem::path directory_;
+};
+
+class ModuleFaultTest : public ::testing::TestWithParam<ModuleFault> {};
+
+// The module is looked at with the first announcement. Whatever it is, the program never loads a
+// module other than its own: it lives on, its notices show and count down, nothing is spoken, and
+// one line says why, however many announcements fail.
+TEST_P(ModuleFaultTest, NoticesShowSilentlyAndOneLineSaysWhy) {
+    LinkedProgram linked;
+    GetParam().lay(linked.module());
+    const std::filesystem::path capture = linked.module().parent_path() / "heard.wav";
+    Program program({{"TIXING_SPEECH", "local"}, {"TIXING_AUDIO_SINK", captureSink(capture)}}, linked.program());
+    Screen screen(program);
+    Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
+    screen.clickButton(panel);
+    const auto toldWhy = [&] { return program.output().find("nothing is spoken") != std::string::npos; };
+    waitUntil([&] { return toldWhy() || !program.running(); }, 10s);
+    ASSERT_TRUE(program.running()) << describeStatus(program.waitForExit(0ms));
+    ASSERT_TRUE(toldWhy()) << "no line says why nothing is spoken; the program printed: " << program.output();
+    screen.clickButton(panel);
+    ASSERT_TRUE(watch.waitUntilGone(2, 10s));
+    for (const SeenNotice& notice : watch.seen()) EXPECT_TRUE(countedDown(notice, 3));
+    ASSERT_TRUE(program.running()) << describeStatus(program.waitForExit(0ms));
+
+    // Every announcement has been tried once the program has ended, as it waits for all of them.
+    kill(program.pid(), SIGTERM);
+    const auto status = program.waitForExit(1s + sanitizerExitTime);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(status);
+    const std::string output = program.output();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = output.find("nothing is spoken", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+    EXPECT_NE(output.find(linked.module().parent_path().string()), std::string::npos)
+        << "the line does not say where the module was looked for: " << output;
+    EXPECT_FALSE(std::filesystem::exists(capture)) << "something was spoken";
+    EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory()))
+        << "left behind in the runtime directory:" << listing(program.runtimeDirectory());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ModuleFaultTest,
+    ::testing::Values(
+        ModuleFault{"CutShort",
+                    [](const std::filesystem::path& module) {
+                        std::filesystem::copy_file(std::filesystem::path(TIXING_PROGRAM).parent_path() / module.filename(),
+                                                   module);
+                        std::filesystem::resize_file(module, 100'000);
+                    }},
+        ModuleFault{"RandomBytes",
+                    [](const std::filesystem::path& module) {
+                        std::mt19937 random(24);
+                        std::string bytes(100'000, '\0');
+                        for (char& byte : bytes) byte = static_cast<char>(random());
+                        std::ofstream(module, std::ios::binary) << bytes;
+                    }},
+        ModuleFault{"Missing", [](const std::filesystem::path&) {}},
+        ModuleFault{"AnotherModule",
+                    [](const std::filesystem::path& module) {
+                        std::filesystem::copy_file(TIXING_FOREIGN_VOICE_MODULE, module);
+                    }}),
+    [](const ::testing::TestParamInfo<ModuleFault>& param) { return std::string(param.param.name); });
 
 TEST(Signals, SigpipeIsIgnored) {
     Program program;

@@ -64,10 +64,13 @@ protected:
     // Installs the build this test belongs to; the program lies at the top of its build directory.
     // Installing the component, not everything, writes install_manifest_tixing.txt, so a user's
     // install_manifest.txt in the same build directory still lists what a real install put in place.
+    // Stripped, as a packager would install it: the program loads only the very module it was built
+    // with, so the install must leave that module's bytes as they are.
     int install() {
         log = scratch / "install.log";
-        std::string command = "cmake --install '" + buildDirectory.string() + "' --component tixing --prefix '" +
-                              prefix.string() + "' >'" + log.string() + "' 2>&1";
+        std::string command = "cmake --install '" + buildDirectory.string() +
+                              "' --component tixing --strip --prefix '" + prefix.string() + "' >'" + log.string() +
+                              "' 2>&1";
         return std::system(command.c_str());
     }
 
