@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,58 @@ TEST_F(SingleInstanceTest, AnOwnerThatDoesNotAnswerIsPassedOverAndTheNextStartRu
     EXPECT_EQ(exitOf(third), "exit 0") << third.output();
     EXPECT_TRUE(program.running());
     EXPECT_TRUE(next.running());
+    EXPECT_EQ(panelsOn(probe).size(), 2u);
+}
+
+// The program as another user runs it on the same display: nobody, with a scratch directory of its
+// own for its files, since the test's own are the test user's alone.
+class OtherUsersProgram {
+public:
+    OtherUsersProgram() {
+        char pattern[] = "/tmp/tixing-nobody-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+        directory_ = pattern;
+        std::filesystem::permissions(directory_, std::filesystem::perms::all);
+        ProcessOptions options;
+        options.workingDirectory = directory_;
+        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            options.environment[name] = directory_.string();
+        options.environment["TIXING_SPEECH"] = "off";
+        process_.emplace(std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  TIXING_PROGRAM},
+                         std::move(options));
+    }
+    ~OtherUsersProgram() {
+        process_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    OtherUsersProgram(const OtherUsersProgram&) = delete;
+    OtherUsersProgram& operator=(const OtherUsersProgram&) = delete;
+    Process& process() { return *process_; }
+
+private:
+    std::filesystem::path directory_;
+    std::optional<Process> process_;
+};
+
+TEST(SingleInstanceUsers, AnotherUserOnTheSameDisplayHasATixingOfTheirOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start the program as another user";
+    Program mine;
+    Screen screen{mine};
+    XProbe& probe = screen.probe();
+    screen.waitForPanel();
+    OtherUsersProgram theirs;
+    EXPECT_TRUE(probe.waitFor("the other user's panel", [&] { return panelsOn(probe).size() == 2; }))
+        << theirs.process().output();
+    // A later start of theirs goes to their tixing, and one of mine to mine.
+    OtherUsersProgram theirsAgain;
+    EXPECT_EQ(describeStatus(theirsAgain.process().waitForExit(handOverDeadline)), "exit 0")
+        << theirsAgain.process().output();
+    Program mineAgain;
+    EXPECT_EQ(exitOf(mineAgain), "exit 0") << mineAgain.output();
+    EXPECT_TRUE(mine.running());
+    EXPECT_TRUE(theirs.process().running());
     EXPECT_EQ(panelsOn(probe).size(), 2u);
 }
 
