@@ -9,7 +9,6 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "platform/window/x11/x_handles.h"
 #include "tests/support/process_counts.h"
 
 namespace tixing::testing {
@@ -137,30 +136,14 @@ std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milli
 
 // Xlib's window for its conversation with the server is a 1 x 1 child of the root with a one-pixel
 // border, among the ids of the program's own connection, which the panel's id is one of.
-bool Screen::talksToInputMethod(Window panel) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(probe_.display(), DefaultRootWindow(probe_.display()), &root, &parent, &children, &count)) {
-        return false;
-    }
-    platform::window::XOwned<Window> owned(children);
-    constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        Window child = children[i];
-        if (child == panel || (child > panel ? child - panel : panel - child) > sameConnection) continue;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        found = XGetGeometry(probe_.display(), child, &root, &x, &y, &width, &height, &border, &depth) && width == 1 &&
-                height == 1 && border == 1;
-    }
-    return found;
+bool Screen::composesWithInputMethod(Window panel, std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    do {
+        typeInto(panel, false, "nihao ");
+        // The copy goes after the letters, through the server as they do: once it comes, they are all in.
+        if (copyField(panel, false) == "你好") return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void Screen::clickAt(Window panel, int x, int y) {

@@ -1,9 +1,8 @@
 #include "platform/window/x11/x_connection.h"
 
-#include "platform/window/ime/answer_deadline.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <xcb/xcb.h>
 #include <langinfo.h>
 
 #include <atomic>
@@ -49,7 +48,15 @@ void printToStderr(const std::string& line) {
 }
 
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
-std::atomic<void (*)()> stuckEnd{nullptr};
+std::atomic<void (*)()> serverGone{nullptr};
+
+// A server that has gone refuses a new connection at once; one that only cut ours takes it.
+bool takesConnections(const std::string& displayName) {
+    xcb_connection_t* probe = xcb_connect(displayName.c_str(), nullptr);
+    const bool up = xcb_connection_has_error(probe) == 0;
+    xcb_disconnect(probe);
+    return up;
+}
 
 std::string describe(Display* display, const XErrorEvent& error) {
     char text[160] = "";
@@ -93,6 +100,7 @@ std::mutex& connectionsClosing() {
 
 XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
+    displayName_ = DisplayString(display_);
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }
 
@@ -101,10 +109,13 @@ XConnection::~XConnection() {
     XCloseDisplay(display_);
 }
 
-void XConnection::onConnectionLost(Display* display, void* self) {
-    static_cast<XConnection*>(self)->lost_ = true;
-    if (!AnswerDeadline::waitingOn(display)) return;  // Xlib returns to whoever called it
-    if (void (*end)() = stuckEnd.load()) end();
+void XConnection::onConnectionLost(Display*, void* self) {
+    // Xlib returns to whoever called it, and every call on the connection from then on returns at
+    // once: the loop on it sees lost() and ends, and nothing waits on the connection again.
+    auto* connection = static_cast<XConnection*>(self);
+    connection->lost_ = true;
+    if (takesConnections(connection->displayName_)) return;  // only this one was cut
+    if (void (*gone)() = serverGone.load()) gone();
 }
 
 Atom XConnection::atom(const char* name) {
@@ -125,7 +136,7 @@ void initWindowSystem() {
     });
 }
 
-void whenStuckOnLostConnection(void (*end)()) { stuckEnd.store(end); }
+void whenServerGone(void (*gone)()) { serverGone.store(gone); }
 
 ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report) {
     return reporter.exchange(report ? report : printToStderr);
