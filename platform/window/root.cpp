@@ -146,7 +146,6 @@ void Root::run() {
             }
         }
         if (!serving()) break;
-        if (inputMethod_) inputMethod_->takeEvents();
         windowManager_->timedOut();
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
@@ -156,13 +155,16 @@ void Root::run() {
             firstFrame_->learn(pango());
             firstFrame_.reset();
         }
-        if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();
+        // Last before the wait, since any call on its connection may have read what it sent: what the
+        // input method's server sent is handled here, and what it typed painted on the next turn.
+        if (XEventsQueued(x_.display(), QueuedAlready) > 0 || (inputMethod_ && inputMethod_->takeEvents())) continue;
+        waitForWork();
     }
     dispatcher_->close();
 }
 
 void Root::waitForWork() {
-    // The input method's server is on a connection of its own; its answers are read on the next turn.
+    // The input method's server is on a connection of its own; what it sends is read on the next turn.
     pollfd fds[3] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
     if (inputMethod_) fds[2].fd = inputMethod_->fd();
     int timeout = -1;

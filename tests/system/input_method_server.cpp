@@ -98,8 +98,12 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
         std::ofstream(home_ / "config/fcitx5/config") << "[Behavior]\nPreloadInputMethod=True\n";
         command = {"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,pinyin,punctuation,classicui", "-D"};
     } else {
-        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.
+        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM. It answers each key in turn
+        // (its sync mode): otherwise it answers keys in the order its engine gets to them, which is
+        // not always the order they were typed in when they come faster than it answers, as the
+        // tests' keys do.
         command = {"ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable"};
+        environment["IBUS_ENABLE_SYNC_MODE"] = "1";
     }
     serverAtom_ = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
     displayName_ = display.name();

@@ -21,9 +21,8 @@ std::string nameOf(InputMethodKind kind) { return kind == InputMethodKind::fcitx
 class InputMethodTest : public ::testing::TestWithParam<InputMethodKind> {
 protected:
     void startProgram() {
-        program.emplace(std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                                           {"XMODIFIERS", server->modifiers()},
-                                                           {"TIXING_SPEECH", "off"}});
+        program.emplace(std::map<std::string, std::string>{
+            {"DISPLAY", display.name()}, {"XMODIFIERS", server->modifiers()}, {"TIXING_SPEECH", "off"}});
         screen.emplace(*program, display.name().c_str());
         panel = screen->waitForPanel();
     }
@@ -88,7 +87,7 @@ TEST_P(InputMethodTest, HeldMidExchangeComposesWhatWasTypedOnceItGoesOn) {
     screen->clickButton(panel);
     EXPECT_EQ(screen->waitForNotices(1).size(), 1u) << "the panel did not answer while the daemon was held";
     kill(server->pid(), SIGCONT);
-    EXPECT_EQ(screen->copyField(panel, false), "你好");
+    EXPECT_EQ(screen->settledField(panel, false), "你好");
 }
 
 // A daemon that ends goes with its input context, and the panel types by itself; started again, it

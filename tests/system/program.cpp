@@ -140,8 +140,7 @@ bool Screen::composesWithInputMethod(Window panel, std::chrono::milliseconds dea
     const auto until = std::chrono::steady_clock::now() + deadline;
     do {
         typeInto(panel, false, "nihao ");
-        // The copy goes after the letters, through the server as they do: once it comes, they are all in.
-        if (copyField(panel, false) == "你好") return true;
+        if (settledField(panel, false) == "你好") return true;
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
@@ -211,6 +210,21 @@ std::optional<std::string> Screen::copyField(Window panel, bool timeField) {
     probe_.key("a", "Control_L");
     probe_.key("c", "Control_L");
     return probe_.selectionText("CLIPBOARD");
+}
+
+std::optional<std::string> Screen::settledField(Window panel, bool timeField) {
+    std::optional<std::string> last;
+    for (int copy = 0; copy < 20; ++copy) {
+        timeField ? clickTimeField(panel) : clickTextField(panel);
+        probe_.clearSelection("CLIPBOARD");
+        probe_.key("a", "Control_L");
+        probe_.key("c", "Control_L");
+        // Nothing to copy is no answer yet: a commit may be on its way.
+        std::optional<std::string> copied = probe_.selectionText("CLIPBOARD", 500ms, false);
+        if (copied && copied == last) return copied;
+        last = copied;
+    }
+    return last;
 }
 
 }  // namespace tixing::testing

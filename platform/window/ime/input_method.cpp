@@ -27,12 +27,16 @@ InputMethod::InputMethod(XConnection& connection, ::Window window, Typed typed)
     const std::string name = serverName();
     if (name.empty()) return;
     XimClient::Handlers handlers;
+    // What the server sends carries no time of its own that can be trusted (ibus hands keys back
+    // stamped with an earlier key's), and the time of an event is what taking a selection must name:
+    // that of the last key that went to the server, which is the server's own and no later than now.
     handlers.committed = [this](std::string utf8) {
         KeyEvent commit;
         commit.text = std::move(utf8);
+        commit.time = lastForwarded_;
         typed_(commit);
     };
-    handlers.handedBack = [this](unsigned keycode, unsigned state, Time time) { typeHere(keycode, state, time); };
+    handlers.handedBack = [this](unsigned keycode, unsigned state, Time) { typeHere(keycode, state, lastForwarded_); };
     handlers.wantsReleases = [this] { takeReleases(); };
     server_.emplace(DisplayString(connection.display()), window, name, std::move(handlers));
 }
@@ -41,6 +45,7 @@ InputMethod::~InputMethod() = default;
 
 void InputMethod::filterKey(const XKeyEvent& event) {
     if (server_ && server_->connected()) {
+        lastForwarded_ = event.time;
         server_->forward(event);
         return;
     }
@@ -79,8 +84,6 @@ void InputMethod::windowMoved() {
 
 int InputMethod::fd() const { return server_ ? server_->fd() : -1; }
 
-void InputMethod::takeEvents() {
-    if (server_) server_->takeEvents();
-}
+bool InputMethod::takeEvents() { return server_ && server_->takeEvents(); }
 
 }  // namespace tixing::platform::window

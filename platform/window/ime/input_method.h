@@ -44,9 +44,10 @@ public:
 
     // The server's connection, for the window's loop to poll beside its own: -1 when there is none.
     int fd() const;
-    // Handles what the server has sent; never blocks. Call on every turn of the loop: the connection
-    // may hold events already read, which no poll shows.
-    void takeEvents();
+    // Handles what the server has sent, never blocking; whether there was anything. Call it last
+    // before the loop waits, and wait only if it had nothing: every call on the connection may have
+    // read events that no poll of fd() then shows.
+    bool takeEvents();
 
 private:
     void typeHere(unsigned keycode, unsigned state, Time time);
@@ -58,6 +59,7 @@ private:
     KeyTranslator translator_;
     std::optional<XimClient> server_;
     Point spot_;
+    Time lastForwarded_ = CurrentTime;
 };
 
 }  // namespace tixing::platform::window

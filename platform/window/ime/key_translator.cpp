@@ -20,6 +20,8 @@ std::string characterOf(KeySym keysym) {
 
 ComposeSequences::ComposeSequences(const char* locale) : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     if (!context_) return;
+    // A locale without a table composes nothing, which is no fault to print.
+    xkb_context_set_log_level(context_.get(), XKB_LOG_LEVEL_CRITICAL);
     table_.reset(xkb_compose_table_new_from_locale(context_.get(), locale, XKB_COMPOSE_COMPILE_NO_FLAGS));
     if (table_) state_.reset(xkb_compose_state_new(table_.get(), XKB_COMPOSE_STATE_NO_FLAGS));
 }
@@ -39,9 +41,8 @@ std::optional<std::string> ComposeSequences::feed(KeySym keysym) {
     case XKB_COMPOSE_COMPOSED: {
         char utf8[64] = "";
         const int length = xkb_compose_state_get_utf8(state_.get(), utf8, sizeof utf8);
-        std::string text =
-            length > 0 ? std::string(utf8, static_cast<std::size_t>(length))
-                       : characterOf(static_cast<KeySym>(xkb_compose_state_get_one_sym(state_.get())));
+        std::string text = length > 0 ? std::string(utf8, static_cast<std::size_t>(length))
+                                      : characterOf(static_cast<KeySym>(xkb_compose_state_get_one_sym(state_.get())));
         xkb_compose_state_reset(state_.get());
         return text;
     }

@@ -80,18 +80,21 @@ XimClient::~XimClient() = default;
 
 int XimClient::fd() const { return connection_ ? xcb_get_file_descriptor(connection_.get()) : -1; }
 
-void XimClient::takeEvents() {
-    if (!connection_ || !im_) return;
+bool XimClient::takeEvents() {
+    if (!connection_ || !im_) return false;
+    bool took = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+        took = true;
         std::unique_ptr<xcb_generic_event_t, FreeEvent> owned(event);
         xcb_xim_filter_event(im_.get(), event);
         // What the callbacks heard reaches the window only now, outside the library, so that what the
         // window does about it (a new spot for the caret) may call the library again.
         for (auto& deliver : std::exchange(deferred_, {})) deliver();
-        if (!connection_) return;
+        if (!connection_) return true;
     }
     dropOnFailure();
     flush();
+    return took;
 }
 
 void XimClient::dropOnFailure() {
@@ -111,8 +114,8 @@ void XimClient::createContext(std::uint32_t style) {
     SpotList spot(im_.get(), spot_);
     if ((style & XCB_IM_PreeditPosition) && spot.made()) {
         xcb_xim_create_ic(im_.get(), &XimClient::onContextCreated, this, XCB_XIM_XNInputStyle, &style_,
-                          XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window,
-                          XCB_XIM_XNPreeditAttributes, spot.get(), nullptr);
+                          XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window, XCB_XIM_XNPreeditAttributes,
+                          spot.get(), nullptr);
     } else {
         xcb_xim_create_ic(im_.get(), &XimClient::onContextCreated, this, XCB_XIM_XNInputStyle, &style_,
                           XCB_XIM_XNClientWindow, &window, XCB_XIM_XNFocusWindow, &window, nullptr);
@@ -189,7 +192,8 @@ void XimClient::onCommit(xcb_xim_t* im, xcb_xic_t, std::uint32_t, char* text, st
         }
     }
     if (utf8.empty()) return;
-    client->deferred_.push_back([client, utf8 = std::move(utf8)]() mutable { client->handlers_.committed(std::move(utf8)); });
+    client->deferred_.push_back(
+        [client, utf8 = std::move(utf8)]() mutable { client->handlers_.committed(std::move(utf8)); });
 }
 
 void XimClient::onHandedBack(xcb_xim_t*, xcb_xic_t, xcb_key_press_event_t* event, void* self) {
@@ -203,7 +207,8 @@ void XimClient::onHandedBack(xcb_xim_t*, xcb_xic_t, xcb_key_press_event_t* event
 
 void XimClient::onEventMask(xcb_xim_t*, xcb_xic_t, std::uint32_t forwardMask, std::uint32_t, void* self) {
     auto* client = static_cast<XimClient*>(self);
-    if (forwardMask & XCB_EVENT_MASK_KEY_RELEASE) client->deferred_.push_back([client] { client->handlers_.wantsReleases(); });
+    if (forwardMask & XCB_EVENT_MASK_KEY_RELEASE)
+        client->deferred_.push_back([client] { client->handlers_.wantsReleases(); });
 }
 
 void XimClient::onDisconnected(xcb_xim_t*, void* self) {

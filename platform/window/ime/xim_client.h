@@ -39,8 +39,10 @@ public:
     // The connection's descriptor while it works; -1 once it has failed (the display gone), which
     // must no longer be polled, as it stays readable.
     int fd() const;
-    // Reads and handles whatever has come, never blocking.
-    void takeEvents();
+    // Reads and handles whatever has come, never blocking; whether anything had. Every request may
+    // read the connection too, and keep what it read where no poll sees it: call this last before
+    // waiting on fd().
+    bool takeEvents();
 
     // Whether an input context is up: keys then go to the server.
     bool connected() const { return context_ != 0; }
