@@ -19,6 +19,7 @@
 
 #include "bench/benchmark_main.h"
 #include "bench/drawn_watch.h"
+#include "bench/fcitx.h"
 #include "bench/figures.h"
 #include "tests/support/process.h"
 #include "tests/support/process_counts.h"
@@ -85,57 +86,6 @@ struct Subject {
     std::vector<Run> runs;
     // A cache directory emptied before each start, so that every start is a first one.
     std::optional<std::filesystem::path> emptiedCache = std::nullopt;
-};
-
-// A directory of the benchmark's own, gone with it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/tixing-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string string() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
-// front end and a keyboard, without the D-Bus ones. Returns once it has registered as a server.
-class Fcitx {
-public:
-    Fcitx()
-        : server_({"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-                  startOptions({{"HOME", home_.string()},
-                                {"XDG_CONFIG_HOME", home_.string() + "/config"},
-                                {"XDG_DATA_HOME", home_.string() + "/data"},
-                                {"XDG_CACHE_HOME", home_.string() + "/cache"}})) {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) throw std::runtime_error("cannot open the X display");
-        const Atom server = XInternAtom(display, "@server=fcitx", False);
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (XGetSelectionOwner(display, server) == None && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        const bool up = XGetSelectionOwner(display, server) != None;
-        XCloseDisplay(display);
-        if (!up) throw std::runtime_error("fcitx5 did not come up");
-    }
-    ~Fcitx() { server_.stop(SIGTERM, stopDeadline); }  // before its home goes
-    Fcitx(const Fcitx&) = delete;
-    Fcitx& operator=(const Fcitx&) = delete;
-
-private:
-    TemporaryDirectory home_;
-    testing::Process server_;
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {
