@@ -328,8 +328,9 @@ bool Root::typable() const {
 }
 
 void Root::openInputMethod() {
-    // Opening one costs tens of milliseconds (Xlib's own method reads the whole Compose table), so a
-    // window gets it only if it has a control to type into, and only once it has been drawn.
+    // Opening one costs a few milliseconds (the locale's Compose table is read, a connection made for
+    // the server), so a window gets it only if it has a control to type into, and only once it has
+    // been drawn.
     inputMethodDue_ = false;
     if (inputMethod_ || !typable()) return;
     inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_, [this](const KeyEvent& key) { typed(key); });

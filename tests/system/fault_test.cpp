@@ -126,7 +126,8 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
         fault.inflict(program, display, server ? &*server : nullptr);
         const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
         ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; it printed:\n"
+                                        << program.output();
         EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
                   fault.exitStatuses.end())
             << "exit status " << WEXITSTATUS(*status);
@@ -169,7 +170,8 @@ TEST(PanelConnectionCut, TheWaitingReminderStillShowsAndSpeaks) {
     EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水"}));
     const auto status = program.waitForExit(15s + sanitizerExitTime);
     ASSERT_TRUE(status) << "still running once its reminder had been shown";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(status) << "; it printed:\n"
+                                                                 << program.output();
 }
 
 // Whether the process has the signal pending still, not yet taken by the thread that waits for it.

@@ -25,11 +25,9 @@ struct HarmlessError {
 };
 constexpr HarmlessError harmlessErrors[] = {
     // The reply to a selection request, written to the requestor's window and announced to it, when
-    // the requestor has gone meanwhile; Xlib's input-method code talks to the server's window so too.
+    // the requestor has gone meanwhile.
     {X_ChangeProperty, BadWindow},
     {X_SendEvent, BadWindow},
-    // Xlib's input-method code watching the server's window for its end, when it has just ended.
-    {X_ChangeWindowAttributes, BadWindow},
 };
 
 bool harmless(const XErrorEvent& error) {
@@ -82,10 +80,9 @@ int quietIoError(Display*) { return 0; }
 
 void useUtf8Locale() {
     if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        // Input methods hand over text in the locale's encoding; only UTF-8 can carry every text.
+        // The Compose sequences are the locale's; only a UTF-8 one can carry every text.
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
-    if (XSupportsLocale()) XSetLocaleModifiers("");
 }
 
 // libXext keeps one record for all the connections that have used an extension (every window's has,
