@@ -130,7 +130,8 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
                                         << program.output();
         EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
                   fault.exitStatuses.end())
-            << "exit status " << WEXITSTATUS(*status);
+            << "exit status " << WEXITSTATUS(*status) << "; it printed:\n"
+            << program.output();
         EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory()))
             << "left behind in the runtime directory:" << listing(program.runtimeDirectory());
         EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));

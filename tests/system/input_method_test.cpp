@@ -18,8 +18,10 @@ std::string nameOf(InputMethodKind kind) { return kind == InputMethodKind::fcitx
 
 // A daemon of the desktops users run on a display of its own, and the program started there once
 // the test has set the daemon up as it wants.
-class InputMethodTest : public ::testing::TestWithParam<InputMethodKind> {
+class InputMethodFixture : public ::testing::Test {
 protected:
+    explicit InputMethodFixture(InputMethodKind daemon) : kind(daemon), server(std::in_place, display, daemon) {}
+
     void startProgram() {
         program.emplace(std::map<std::string, std::string>{
             {"DISPLAY", display.name()}, {"XMODIFIERS", server->modifiers()}, {"TIXING_SPEECH", "off"}});
@@ -42,11 +44,17 @@ protected:
         });
     }
 
+    const InputMethodKind kind;
     PrivateDisplay display;
-    std::optional<InputMethodServer> server{std::in_place, display, GetParam()};
+    std::optional<InputMethodServer> server;
     std::optional<Program> program;
     std::optional<Screen> screen;
     Window panel = None;
+};
+
+class InputMethodTest : public InputMethodFixture, public ::testing::WithParamInterface<InputMethodKind> {
+protected:
+    InputMethodTest() : InputMethodFixture(GetParam()) {}
 };
 
 TEST_P(InputMethodTest, PinyinTypesChinese) {
@@ -97,7 +105,7 @@ TEST_P(InputMethodTest, RestartedIsTakenUpAgain) {
     ASSERT_TRUE(screen->composesWithInputMethod(panel));
     server.reset();
     EXPECT_TRUE(typesByItself()) << "the panel holds " << screen->copyField(panel, false).value_or("nothing it copies");
-    server.emplace(display, GetParam());
+    server.emplace(display, kind);
     EXPECT_TRUE(screen->composesWithInputMethod(panel)) << "the restarted daemon was not taken up";
 }
 
@@ -107,9 +115,12 @@ INSTANTIATE_TEST_SUITE_P(, InputMethodTest, ::testing::Values(InputMethodKind::f
 // fcitx5 places its candidate window from the spot and where the window was when it got it; a drag
 // moves the panel without moving the caret in it. (ibus runs here without its panel, so without a
 // candidate window.)
-using CandidateWindowTest = InputMethodTest;
+class CandidateWindowTest : public InputMethodFixture {
+protected:
+    CandidateWindowTest() : InputMethodFixture(InputMethodKind::fcitx5) {}
+};
 
-TEST_P(CandidateWindowTest, FollowsThePanelWhenItIsDragged) {
+TEST_F(CandidateWindowTest, FollowsThePanelWhenItIsDragged) {
     startProgram();
     ASSERT_TRUE(screen->composesWithInputMethod(panel));
     XProbe& probe = screen->probe();
@@ -143,9 +154,6 @@ TEST_P(CandidateWindowTest, FollowsThePanelWhenItIsDragged) {
     })) << "the candidate window stayed at "
         << probe.geometry(candidates).x << "," << probe.geometry(candidates).y;
 }
-
-INSTANTIATE_TEST_SUITE_P(, CandidateWindowTest, ::testing::Values(InputMethodKind::fcitx5),
-                         [](const ::testing::TestParamInfo<InputMethodKind>& param) { return nameOf(param.param); });
 
 // A server that answers the panel's first questions and then nothing, at the points of connecting
 // that no real daemon can be held at on purpose: the panel types by itself all the same.

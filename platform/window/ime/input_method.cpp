@@ -44,9 +44,8 @@ InputMethod::InputMethod(XConnection& connection, ::Window window, Typed typed)
 InputMethod::~InputMethod() = default;
 
 void InputMethod::filterKey(const XKeyEvent& event) {
-    if (server_ && server_->connected()) {
+    if (server_ && server_->forward(event)) {
         lastForwarded_ = event.time;
-        server_->forward(event);
         return;
     }
     if (event.type == KeyPress) typeHere(event.keycode, event.state, event.time);

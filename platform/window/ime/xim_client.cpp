@@ -132,8 +132,8 @@ void XimClient::contextCreated(xcb_xic_t context) {
     if (focused_) xcb_xim_set_ic_focus(im_.get(), context_);
 }
 
-void XimClient::forward(const XKeyEvent& event) {
-    if (!connected()) return;
+bool XimClient::forward(const XKeyEvent& event) {
+    if (!connected()) return false;
     xcb_key_press_event_t key{};
     key.response_type = event.type == KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
     key.detail = static_cast<xcb_keycode_t>(event.keycode);
@@ -148,8 +148,9 @@ void XimClient::forward(const XKeyEvent& event) {
     key.event_y = static_cast<std::int16_t>(event.y);
     key.state = static_cast<std::uint16_t>(event.state);
     key.same_screen = static_cast<std::uint8_t>(event.same_screen);
-    xcb_xim_forward_event(im_.get(), context_, &key);
+    const bool sent = xcb_xim_forward_event(im_.get(), context_, &key);
     flush();
+    return sent;
 }
 
 void XimClient::setFocus(bool focused) {

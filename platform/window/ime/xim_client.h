@@ -46,7 +46,8 @@ public:
 
     // Whether an input context is up: keys then go to the server.
     bool connected() const { return context_ != 0; }
-    void forward(const XKeyEvent& event);
+    // Whether the key went to the server; the library may know the context gone before we do.
+    bool forward(const XKeyEvent& event);
     void setFocus(bool focused);
     // Where the candidate window should appear, in window coordinates; resent as is after a move.
     void setSpot(Point windowPoint);

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
-#include <xcb/xcb.h>
 #include <langinfo.h>
 
 #include <atomic>
@@ -48,12 +47,21 @@ void printToStderr(const std::string& line) {
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
 std::atomic<void (*)()> serverGone{nullptr};
 
-// A server that has gone refuses a new connection at once; one that only cut ours takes it.
-bool takesConnections(const std::string& displayName) {
-    xcb_connection_t* probe = xcb_connect(displayName.c_str(), nullptr);
-    const bool up = xcb_connection_has_error(probe) == 0;
-    xcb_disconnect(probe);
-    return up;
+// Whether the X server itself has gone: it then refuses a new connection at once, while one that only
+// cut ours takes it. One question at a time (opening a display reads the authority file through
+// libXau's static buffers, as the windows' connections all lost together would at once), and none
+// once it has gone.
+bool serverHasGone(const std::string& displayName) {
+    static auto* asking = new std::mutex;  // never destroyed: a connection may be lost during exit
+    static bool gone = false;
+    std::lock_guard lock(*asking);
+    if (gone) return true;
+    if (Display* probe = XOpenDisplay(displayName.c_str())) {
+        XCloseDisplay(probe);
+        return false;
+    }
+    gone = true;
+    return true;
 }
 
 std::string describe(Display* display, const XErrorEvent& error) {
@@ -111,7 +119,7 @@ void XConnection::onConnectionLost(Display*, void* self) {
     // once: the loop on it sees lost() and ends, and nothing waits on the connection again.
     auto* connection = static_cast<XConnection*>(self);
     connection->lost_ = true;
-    if (takesConnections(connection->displayName_)) return;  // only this one was cut
+    if (!serverHasGone(connection->displayName_)) return;  // only this one was cut
     if (void (*gone)() = serverGone.load()) gone();
 }
 
