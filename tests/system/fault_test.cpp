@@ -119,7 +119,7 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
             if (fault.inputMethod) {
                 // The server hands typed keys back later than the click: the fault comes once the
                 // program has taken them all, and with them the text it copies.
-                ASSERT_TRUE(screen.settledField(panel, true)) << "the panel did not take its keys";
+                ASSERT_TRUE(screen.settledField()) << "the panel did not take its keys";
             }
         }
 

@@ -95,7 +95,7 @@ TEST_P(InputMethodTest, HeldMidExchangeComposesWhatWasTypedOnceItGoesOn) {
     screen->clickButton(panel);
     EXPECT_EQ(screen->waitForNotices(1).size(), 1u) << "the panel did not answer while the daemon was held";
     kill(server->pid(), SIGCONT);
-    EXPECT_EQ(screen->settledField(panel, false), "你好");
+    EXPECT_EQ(screen->settledField(), "你好");
 }
 
 // A daemon that ends goes with its input context, and the panel types by itself; started again, it

@@ -140,7 +140,7 @@ bool Screen::composesWithInputMethod(Window panel, std::chrono::milliseconds dea
     const auto until = std::chrono::steady_clock::now() + deadline;
     do {
         typeInto(panel, false, "nihao ");
-        if (settledField(panel, false) == "你好") return true;
+        if (settledField() == "你好") return true;
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
@@ -212,10 +212,9 @@ std::optional<std::string> Screen::copyField(Window panel, bool timeField) {
     return probe_.selectionText("CLIPBOARD");
 }
 
-std::optional<std::string> Screen::settledField(Window panel, bool timeField) {
+std::optional<std::string> Screen::settledField() {
     std::optional<std::string> last;
     for (int copy = 0; copy < 20; ++copy) {
-        timeField ? clickTimeField(panel) : clickTextField(panel);
         probe_.clearSelection("CLIPBOARD");
         probe_.key("a", "Control_L");
         probe_.key("c", "Control_L");

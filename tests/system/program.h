@@ -102,10 +102,12 @@ public:
     void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
     std::optional<std::string> copyField(Window panel, bool timeField);
-    // The same once the field has settled: an input method's commits may come after keys typed later
-    // (ibus answers the keys it does not use at once, and commits what its engine composed when the
-    // engine has answered), so it is copied again until two copies agree. None if nothing was copied.
-    std::optional<std::string> settledField(Window panel, bool timeField);
+    // What the field that has the keyboard focus holds once it has settled, copied by keys alone: a
+    // click would be taken at once, ahead of keys the input method still holds. Its commits may even
+    // come after keys typed later (ibus answers the keys it does not use at once, and commits what its
+    // engine composed when the engine has answered), so it is copied until two copies agree. None if
+    // nothing was copied.
+    std::optional<std::string> settledField();
 
 private:
     void clickAt(Window panel, int x, int y);
