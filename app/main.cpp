@@ -1,5 +1,6 @@
 // tixing: a desktop reminder. The input panel in the lower-right corner takes a time of day and a
 // text; at that time the text is shown mid-screen for ten seconds and spoken.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,23 +16,14 @@
 
 namespace {
 
-void reportLostDisplay() { std::fputs("tixing: the connection to the X display was lost\n", stderr); }
+// With the X server gone no reminder can be shown: the program ends, with every task, and then with
+// status 1. Set on whichever thread found the server gone.
+std::atomic<bool> displayGone{false};
 
-// With no display, no reminder could be shown: those still waiting end now, with whatever is on
-// screen or being spoken.
-void endTasksWithoutDisplay() {
+void endWithoutDisplay() {
+    if (displayGone.exchange(true)) return;
+    std::fputs("tixing: the X display has gone away\n", stderr);
     tixing::platform::requestStop();
-    tixing::platform::waitForAllTasks();
-}
-
-// The panel's thread is caught in Xlib for good (platform/window/x11/x_connection.h): the program ends
-// from there as it would from main, with every task ended and its audio file removed. No task
-// waits for the panel's thread. Then at once, without static destructors: the window's own threads
-// still run, and would meet them.
-[[noreturn]] void endStuckOnLostDisplay() {
-    reportLostDisplay();
-    endTasksWithoutDisplay();
-    std::_Exit(1);
 }
 
 }  // namespace
@@ -39,7 +31,7 @@ void endTasksWithoutDisplay() {
 int main() {
     // Libraries that must be set up before the first thread starts.
     tixing::platform::window::initWindowSystem();
-    tixing::platform::window::whenStuckOnLostConnection(endStuckOnLostDisplay);
+    tixing::platform::window::whenServerGone(endWithoutDisplay);
     // The first thread: every later one inherits its signal mask. A forced exit leaves no audio
     // file behind.
     tixing::platform::stopOnTerminationSignals(tixing::platform::audio::removeEveryAudioFile);
@@ -58,19 +50,15 @@ int main() {
     // here: the panel does not wait for them (platform/voice).
     int status = 0;
     try {
-        if (!instance->servePanels()) {
-            reportLostDisplay();
-            status = 1;
-        }
+        // A panel's connection cut alone (as xkill does) is as "退出": the reminders still waiting
+        // are shown all the same, and another start may open a new panel.
+        instance->servePanels();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tixing: %s\n", error.what());
         status = 1;
-    }
-    if (status != 0) {
-        endTasksWithoutDisplay();
-        return status;
+        tixing::platform::requestStop();
     }
     // Reminders still waiting keep the program alive until they have been shown.
     tixing::platform::waitForAllTasks();
-    return status;
+    return displayGone ? 1 : status;
 }

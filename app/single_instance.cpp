@@ -56,14 +56,14 @@ SingleInstance::~SingleInstance() {
     owner_.request_stop();
 }
 
-bool SingleInstance::servePanels() {
+void SingleInstance::servePanels() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             panelUp_ = true;
             panelWanted_ = false;  // the panel about to come up is the one asked for
         }
-        const bool displayKept = servePanel([this](BringPanelToFront bring) {
+        servePanel([this](BringPanelToFront bring) {
             std::lock_guard lock(mutex_);
             bringToFront_ = std::move(bring);
         });
@@ -72,8 +72,7 @@ bool SingleInstance::servePanels() {
             panelUp_ = false;
             bringToFront_ = nullptr;
         }
-        if (!displayKept) return false;
-        if (!anotherPanelWanted()) return true;
+        if (!anotherPanelWanted()) return;
     }
 }
 

@@ -27,8 +27,8 @@ public:
 
     // Serves the panel on the calling thread, and a new one whenever another start asks for it while
     // none is up, until the last panel has been closed and no reminder waits any more, or a stop is
-    // asked for. Returns false when the X display went away under a panel.
-    bool servePanels();
+    // asked for (the X server gone among the reasons).
+    void servePanels();
 
 private:
     SingleInstance() = default;

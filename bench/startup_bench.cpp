@@ -18,6 +18,7 @@
 
 #include "bench/benchmark_main.h"
 #include "bench/drawn_watch.h"
+#include "bench/fcitx.h"
 #include "bench/figures.h"
 #include "bench/panel_pixels.h"
 #include "tests/support/process.h"
@@ -59,36 +60,6 @@ struct Subject {
     std::vector<std::string> command;
     Environment environment;
     std::vector<Run> runs;
-};
-
-// fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
-// front end and a keyboard, without the D-Bus ones. Returns once it has registered as a server.
-class Fcitx {
-public:
-    Fcitx()
-        : server_({"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard", "-D"},
-                  startOptions({{"HOME", home_.path().string()},
-                                {"XDG_CONFIG_HOME", home_.path().string() + "/config"},
-                                {"XDG_DATA_HOME", home_.path().string() + "/data"},
-                                {"XDG_CACHE_HOME", home_.path().string() + "/cache"}})) {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) throw std::runtime_error("cannot open the X display");
-        const Atom server = XInternAtom(display, "@server=fcitx", False);
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (XGetSelectionOwner(display, server) == None && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        const bool up = XGetSelectionOwner(display, server) != None;
-        XCloseDisplay(display);
-        if (!up) throw std::runtime_error("fcitx5 did not come up");
-    }
-    ~Fcitx() { server_.stop(SIGTERM, stopDeadline); }  // before its home goes
-    Fcitx(const Fcitx&) = delete;
-    Fcitx& operator=(const Fcitx&) = delete;
-
-private:
-    testing::TemporaryDirectory home_;
-    testing::Process server_;
 };
 
 std::optional<Run> startOnce(DrawnWatch& watch, const Subject& subject) {

@@ -3,7 +3,7 @@
 # To build and to run.
 build_packages=(
   g++ cmake ninja-build pkg-config
-  libx11-dev libxrandr-dev libxinerama-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
+  libx11-dev libx11-xcb-dev libxcb-imdkit-dev libxkbcommon-dev libxrandr-dev libxinerama-dev libglib2.0-dev libpango1.0-dev libcairo2-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libespeak-ng-dev espeak-ng-data
@@ -19,7 +19,7 @@ test_packages=(
   libgtest-dev libcpp-httplib-dev
   xvfb xserver-xephyr x11-xserver-utils openbox fluxbox i3-wm libxtst-dev imagemagick
   libxdamage-dev
-  fcitx5 fcitx5-pinyin ibus
+  fcitx5 fcitx5-pinyin ibus ibus-libpinyin
 )
 # For bench/run: wish draws the Tk panel that the start-up figures are set against.
 bench_packages=(tk8.6)

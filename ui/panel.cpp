@@ -5,7 +5,7 @@
 
 namespace tixing {
 
-bool servePanel(const std::function<void(BringPanelToFront)>& shown) {
+void servePanel(const std::function<void(BringPanelToFront)>& shown) {
     Interface panel(200, 100);
     auto [x, y] = panel.getCornerPos();
     panel.preConfig(x, y);
@@ -24,7 +24,6 @@ bool servePanel(const std::function<void(BringPanelToFront)>& shown) {
         });
     }
     panel.endConfig();
-    return !panel.root->connection().lost();
 }  // the panel leaves the screen here, at once
 
 }  // namespace tixing

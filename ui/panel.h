@@ -10,9 +10,9 @@ namespace tixing {
 using BringPanelToFront = std::function<bool(unsigned long requestedAt, const std::function<void()>& brought)>;
 
 // The input panel as the program shows it: built, put in the lower-right corner and served on the
-// calling thread until its loop ends ("退出", a stop request, or the display gone). Returns false
-// when it ended because the X display went away. shown is called on this thread once the panel is
+// calling thread until its loop ends: "退出", a stop request, or its connection lost (cut alone, as
+// xkill does, the panel is gone as after "退出"). shown is called on this thread once the panel is
 // built, before its loop starts.
-bool servePanel(const std::function<void(BringPanelToFront)>& shown = {});
+void servePanel(const std::function<void(BringPanelToFront)>& shown = {});
 
 }  // namespace tixing

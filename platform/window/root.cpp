@@ -130,7 +130,6 @@ void Root::run() {
             // Xlib's copy of the key map must follow every change (xdotool makes one for each
             // character it has no key for) before a key is looked up in it.
             if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-            if (inputMethod_ && inputMethod_->filter(event)) continue;
             try {
                 handle(event);
             } catch (...) {
@@ -152,7 +151,10 @@ void Root::run() {
         if (needsPaint_ && mapped_) paint();
         XFlush(x_.display());
         if (inputMethodDue_ && !needsPaint_) openInputMethod();
-        if (XEventsQueued(x_.display(), QueuedAlready) == 0) waitForWork();
+        // Last before the wait, since any call on its connection may have read what it sent: what the
+        // input method's server sent is handled here, and what it typed painted on the next turn.
+        if (XEventsQueued(x_.display(), QueuedAlready) > 0 || (inputMethod_ && inputMethod_->takeEvents())) continue;
+        waitForWork();
     }
     dispatcher_->close();
 }
@@ -167,13 +169,15 @@ std::optional<std::chrono::steady_clock::time_point> Root::nextDeadline() const 
 }
 
 void Root::waitForWork() {
-    pollfd fds[2] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}};
+    // The input method's server is on a connection of its own; what it sends is read on the next turn.
+    pollfd fds[3] = {{x_.fd(), POLLIN, 0}, {dispatcher_->wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
+    if (inputMethod_) fds[2].fd = inputMethod_->fd();
     int timeout = -1;
     if (auto due = nextDeadline()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<long long>(left.count(), 0));
     }
-    if (poll(fds, 2, timeout) <= 0) return;
+    if (poll(fds, 3, timeout) <= 0) return;
     if (fds[0].revents & (POLLERR | POLLHUP)) {
         // Reading lets Xlib notice the broken connection and run its I/O error path.
         XEventsQueued(x_.display(), QueuedAfterReading);
@@ -199,7 +203,8 @@ void Root::handle(XEvent& event) {
     case ButtonPress: handleButtonPress(event.xbutton); break;
     case MotionNotify: handleMotion(event.xmotion); break;
     case ButtonRelease: handleButtonRelease(event.xbutton); break;
-    case KeyPress: handleKeyPress(event.xkey); break;
+    case KeyPress:
+    case KeyRelease: handleKey(event.xkey); break;
     case FocusIn:
         windowFocused_ = true;
         if (inputMethod_) inputMethod_->focusIn();
@@ -328,19 +333,22 @@ bool Root::typable() const {
 }
 
 void Root::openInputMethod() {
-    // Opening one costs tens of milliseconds (Xlib's own method reads the whole Compose table), so a
-    // window gets it only if it has a control to type into, and only once it has been drawn.
+    // Opening one costs a few milliseconds (the locale's Compose table is read, a connection made for
+    // the server), so a window gets it only if it has a control to type into, and only once it has
+    // been drawn.
     inputMethodDue_ = false;
     if (inputMethod_ || !typable()) return;
-    inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_);
+    inputMethod_ = std::make_unique<InputMethod>(x_, xWindow_, [this](const KeyEvent& key) { typed(key); });
     if (windowFocused_) inputMethod_->focusIn();
 }
 
-void Root::handleKeyPress(XKeyEvent& event) {
+void Root::handleKey(const XKeyEvent& event) {
     // A key may come before the loop has opened the input method after the first frame.
     if (inputMethodDue_) openInputMethod();
-    if (!inputMethod_) return;  // nothing here takes keys
-    KeyEvent key = inputMethod_->translate(event);
+    if (inputMethod_) inputMethod_->filterKey(event);  // without one nothing here takes keys
+}
+
+void Root::typed(const KeyEvent& key) {
     if (key.keysym == XK_Tab || key.keysym == XK_ISO_Left_Tab) {
         focusNext(key.keysym == XK_ISO_Left_Tab || (key.modifiers & ShiftMask));
         return;

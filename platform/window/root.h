@@ -130,7 +130,8 @@ private:
     void handleButtonRelease(const XButtonEvent& event);
     bool typable() const;  // has a control to type into
     void openInputMethod();
-    void handleKeyPress(XKeyEvent& event);
+    void handleKey(const XKeyEvent& event);
+    void typed(const KeyEvent& key);  // what a key or the input method typed
     void handleConfigure(const XConfigureEvent& event);
     void handleClientMessage(const XClientMessageEvent& event);
     void focusNext(bool backwards);

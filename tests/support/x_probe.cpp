@@ -344,16 +344,16 @@ void XProbe::type(const std::string& utf8) {
     }
 }
 
-std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline) {
+std::optional<std::string> XProbe::selectionText(const char* selection, std::chrono::milliseconds deadline,
+                                                 bool mustBeOwned) {
     Atom selectionAtom = XInternAtom(display_, selection, False);
     // No event tells another client of a selection's new owner without the XFixes extension.
-    if (!waitFor(
-            std::string("another client to own ") + selection,
-            [&] {
-                Window owner = XGetSelectionOwner(display_, selectionAtom);
-                return owner != None && owner != selectionWindow_;
-            },
-            deadline, 10ms)) {
+    const auto owned = [&] {
+        Window owner = XGetSelectionOwner(display_, selectionAtom);
+        return owner != None && owner != selectionWindow_;
+    };
+    if (mustBeOwned ? !waitFor(std::string("another client to own ") + selection, owned, deadline, 10ms)
+                    : !heard(owned, deadline, 10ms)) {
         return std::nullopt;
     }
     Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);

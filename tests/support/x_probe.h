@@ -88,8 +88,10 @@ public:
 
     // Takes a selection ("CLIPBOARD", "PRIMARY") away from its owner, so that a later owner is seen.
     void clearSelection(const char* selection);
-    // The text a new owner of the selection gives as UTF8_STRING, once some other client owns it.
-    std::optional<std::string> selectionText(const char* selection, std::chrono::milliseconds deadline = 3s);
+    // The text a new owner of the selection gives as UTF8_STRING, once some other client owns it;
+    // none owning it within the deadline is a failure of the test unless it need not be owned.
+    std::optional<std::string> selectionText(const char* selection, std::chrono::milliseconds deadline = 3s,
+                                             bool mustBeOwned = true);
 
     // Whether some other client holds the pointer in a grab, as a posted menu does.
     bool pointerHeldByAnother();

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/speech/captured_sound.h"
@@ -35,13 +36,14 @@ std::string listing(const std::filesystem::path& directory) {
 }
 
 // A way for the program's world to end under it, and how quickly and how it must then end; with an
-// input method connected if one is named.
+// input method connected if one is named, that many rounds.
 struct Fault {
     const char* name;
     std::function<void(Program&, PrivateDisplay&, InputMethodServer*)> inflict;
     std::chrono::milliseconds bound;
     std::vector<int> exitStatuses;  // any one of them
     std::optional<InputMethodKind> inputMethod = std::nullopt;
+    int rounds = 1;
 };
 
 void terminateBoth(Program& program, PrivateDisplay&, InputMethodServer* server) {
@@ -58,23 +60,31 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
 // The caret goes into the other field, whose spot the input method is told of, and it has stopped
-// answering; the display goes while the program still waits for the answer, which Xlib would do for
-// ever on the lost connection, or once it has given up on the server, which takes a connection of
-// its own to the display.
-void serverGoneWhileInputMethodStopped(bool afterGivingUp, Program& program, PrivateDisplay& display,
-                                       InputMethodServer* server) {
+// answering: the display goes while the program still awaits the answer.
+void serverGoneWhileInputMethodStopped(Program& program, PrivateDisplay& display, InputMethodServer* server) {
     {
         Screen screen(program, display.name().c_str());
         Window panel = screen.waitForPanel();
         kill(server->pid(), SIGSTOP);
         screen.clickTextField(panel);
-        if (afterGivingUp) {
-            EXPECT_TRUE(waitUntil([&] { return !screen.talksToInputMethod(panel); }))
-                << "the program did not give up on the stopped input method";
-        }
+        screen.probe().sync();
     }
     display.killServer();
     kill(server->pid(), SIGCONT);
+}
+
+// Pinyin typed, and the display gone at some moment of the exchange that follows: before the keys
+// have reached the server, while it composes, or once it has committed.
+void serverGoneWhileTyping(Program& program, PrivateDisplay& display, InputMethodServer*) {
+    static std::mt19937 random(std::random_device{}());
+    {
+        Screen screen(program, display.name().c_str());
+        Window panel = screen.waitForPanel();
+        screen.typeInto(panel, false, "nihao ");
+        screen.probe().sync();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 300)(random)));
+    display.killServer();
 }
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -85,44 +95,85 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 // bound, leaves no audio file behind and exits through main, not through a crash.
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
+    for (int round = 1; round <= fault.rounds && !HasFatalFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PrivateDisplay display;
+        std::optional<InputMethodServer> server;
+        if (fault.inputMethod) server.emplace(display, *fault.inputMethod);
+        SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
+        auto settings = service.settings();
+        settings["DISPLAY"] = display.name();
+        if (server) settings["XMODIFIERS"] = server->modifiers();
+        Program program(settings);
+        {
+            // The probe leaves the display before the display can go away under it.
+            Screen screen(program, display.name().c_str());
+            Window panel = screen.waitForPanel();
+            if (fault.inputMethod) {
+                ASSERT_TRUE(screen.composesWithInputMethod(panel)) << "the program did not take up the input method";
+            }
+            screen.typeInto(panel, true, secondsFromNow(3600).text);
+            screen.clickButton(panel);
+            ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
+            ASSERT_TRUE(waitUntil([&] { return !std::filesystem::is_empty(program.runtimeDirectory()); }))
+                << "the confirmation is not being spoken";
+            if (fault.inputMethod) {
+                // The server hands typed keys back later than the click: the fault comes once the
+                // program has taken them all, and with them the text it copies.
+                ASSERT_TRUE(screen.settledField()) << "the panel did not take its keys";
+            }
+        }
+
+        fault.inflict(program, display, server ? &*server : nullptr);
+        const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
+        ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; it printed:\n"
+                                        << program.output();
+        EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
+                  fault.exitStatuses.end())
+            << "exit status " << WEXITSTATUS(*status) << "; it printed:\n"
+            << program.output();
+        EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory()))
+            << "left behind in the runtime directory:" << listing(program.runtimeDirectory());
+        EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
+    }
+}
+
+// Only the panel's connection cut, the X server still up (xkill on the panel): the panel is gone as
+// after "退出", and the reminder that waits still shows and speaks, after which the program ends.
+TEST(PanelConnectionCut, TheWaitingReminderStillShowsAndSpeaks) {
     PrivateDisplay display;
-    std::optional<InputMethodServer> server;
-    if (fault.inputMethod) server.emplace(display, *fault.inputMethod);
-    SpeechService service(nullptr, 8);  // several seconds of speech, so it is surely still playing
+    SpeechService service;
     auto settings = service.settings();
     settings["DISPLAY"] = display.name();
-    if (server) settings["XMODIFIERS"] = server->modifiers();
     Program program(settings);
-    {
-        // The probe leaves the display before the display can go away under it.
-        Screen screen(program, display.name().c_str());
-        Window panel = screen.waitForPanel();
-        if (fault.inputMethod) {
-            ASSERT_TRUE(waitUntil([&] { return screen.talksToInputMethod(panel); }))
-                << "the program did not connect to the input method";
-        }
-        screen.typeInto(panel, true, secondsFromNow(3600).text);
-        screen.clickButton(panel);
-        ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
-        ASSERT_TRUE(waitUntil([&] { return !std::filesystem::is_empty(program.runtimeDirectory()); }))
-            << "the confirmation is not being spoken";
-        if (fault.inputMethod) {
-            // The server hands typed keys back later than the click: the fault comes once the program
-            // has taken them all, and with them the text it copies.
-            ASSERT_TRUE(screen.copyField(panel, true)) << "the panel did not take its keys";
-        }
-    }
-
-    fault.inflict(program, display, server ? &*server : nullptr);
-    const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
-    ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
-              fault.exitStatuses.end())
-        << "exit status " << WEXITSTATUS(*status);
-    EXPECT_TRUE(std::filesystem::is_empty(program.runtimeDirectory()))
-        << "left behind in the runtime directory:" << listing(program.runtimeDirectory());
-    EXPECT_TRUE(std::filesystem::is_empty(program.workingDirectory()));
+    NoticeWatch watch(program.pid(), display.name().c_str());
+    Screen screen(program, display.name().c_str());
+    Window panel = screen.waitForPanel();
+    const Moment due = secondsFromNow(4);
+    screen.typeInto(panel, true, due.text);
+    screen.typeInto(panel, false, "喝水");
+    screen.clickButton(panel);
+    ASSERT_EQ(screen.waitForNotices(1).size(), 1u);
+    XKillClient(screen.probe().display(), panel);
+    screen.probe().sync();
+    EXPECT_TRUE(waitUntil([&] { return !screen.probe().viewable(panel); })) << "the panel is still there";
+    ASSERT_TRUE(program.running()) << describeStatus(program.waitForExit(0ms));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const SeenNotice& notice : watch.seen()) {
+                if (!notice.titles.empty() && notice.titles.front().text == countdownTitles(10).front()) return true;
+            }
+            return false;
+        },
+        timeUntil(due.start + 2s)))
+        << "the reminder did not show";
+    EXPECT_TRUE(waitUntil([&] { return service.texts().size() >= 2; }, 5s));
+    EXPECT_EQ(service.texts(), (std::vector<std::string>{"任务部署完成！", "喝水"}));
+    const auto status = program.waitForExit(15s + sanitizerExitTime);
+    ASSERT_TRUE(status) << "still running once its reminder had been shown";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(status) << "; it printed:\n"
+                                                                 << program.output();
 }
 
 // Whether the process has the signal pending still, not yet taken by the thread that waits for it.
@@ -191,24 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
               [](Program& program, PrivateDisplay&, InputMethodServer*) { twice(program, SIGTERM); },
               1s,
               {0, 128 + SIGTERM}},
-        Fault{"XServerGone", serverGone, 2s, {1}},
+        Fault{"XServerGone", serverGone, 1s, {1}},
         // At logout the session ends the input method and the program together.
         Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},
-        Fault{"XServerGoneWithFcitx", serverGone, 2s, {1}, InputMethodKind::fcitx5},
-        Fault{"XServerGoneWhileFcitxIsAsked",
-              std::bind_front(serverGoneWhileInputMethodStopped, false),
-              2s,
-              {1},
-              InputMethodKind::fcitx5},
-        Fault{"XServerGoneAfterFcitxWasLeft",
-              std::bind_front(serverGoneWhileInputMethodStopped, true),
-              2s,
-              {1},
-              InputMethodKind::fcitx5},
+        Fault{"XServerGoneWithFcitx", serverGone, 1s, {1}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWhileFcitxIsAsked", serverGoneWhileInputMethodStopped, 1s, {1}, InputMethodKind::fcitx5},
+        Fault{"XServerGoneWhileTypingWithFcitx", serverGoneWhileTyping, 1s, {1}, InputMethodKind::fcitx5, 20},
         Fault{"SigtermWithIbus", terminateBoth, 1s, {0}, InputMethodKind::ibus},
         Fault{"SigtermWithIbusStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::ibus},
-        Fault{"XServerGoneWithIbus", serverGone, 2s, {1}, InputMethodKind::ibus}),
+        Fault{"XServerGoneWithIbus", serverGone, 1s, {1}, InputMethodKind::ibus},
+        Fault{"XServerGoneWhileTypingWithIbus", serverGoneWhileTyping, 1s, {1}, InputMethodKind::ibus, 20}),
     [](const ::testing::TestParamInfo<Fault>& param) { return std::string(param.param.name); });
 
 // What may lie beside the program where its voice module should be: the real one cut short by a full

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window/x11/x_handles.h"
+#include "tests/support/process.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 
@@ -97,11 +98,17 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
         std::ofstream(home_ / "config/fcitx5/config") << "[Behavior]\nPreloadInputMethod=True\n";
         command = {"fcitx5", "--disable=all", "--enable=xim,xcb,keyboard,pinyin,punctuation,classicui", "-D"};
     } else {
-        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM.
+        // ibus brings its own bus; ibus-x11, which it starts, speaks XIM. It answers each key in turn
+        // (its sync mode): otherwise it answers keys in the order its engine gets to them, which is
+        // not always the order they were typed in when they come faster than it answers, as the
+        // tests' keys do.
         command = {"ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable"};
+        environment["IBUS_ENABLE_SYNC_MODE"] = "1";
     }
-    const char* serverAtom = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
-    const std::string name = display.name();
+    serverAtom_ = kind == InputMethodKind::fcitx5 ? "@server=fcitx" : "@server=ibus";
+    displayName_ = display.name();
+    const char* serverAtom = serverAtom_;
+    const std::string& name = displayName_;
     Process& daemon = display.startClient(
         command, command.front(), [&] { return registered(name, serverAtom); }, std::chrono::seconds(10), environment);
     daemon_ = daemon.pid();
@@ -111,6 +118,22 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
         !waitUntil([&] { return daemon.output().find("Loaded addon pinyin") != std::string::npos; }, 10s)) {
         throw std::runtime_error("fcitx5 did not load pinyin: " + daemon.output());
     }
+    if (kind == InputMethodKind::ibus) {
+        // Pinyin for every context, as a Chinese desktop has it; ibus knows its engines a moment after
+        // it has registered.
+        environment["DISPLAY"] = name;
+        ProcessOptions options;
+        options.environment = environment;
+        // (The choice exits with 1 even when it is taken, so ibus is asked afterwards.)
+        const bool chosen = waitUntil(
+            [&] {
+                Process({"ibus", "engine", "libpinyin"}, options).waitForExit(5s);
+                Process asked({"ibus", "engine"}, options);
+                return asked.waitForExit(5s) && asked.output().starts_with("libpinyin");
+            },
+            10s);
+        if (!chosen) throw std::runtime_error("ibus did not take its pinyin engine: " + daemon.output());
+    }
 }
 
 InputMethodServer::~InputMethodServer() {
@@ -119,6 +142,9 @@ InputMethodServer::~InputMethodServer() {
         kill(helper, SIGTERM);
         kill(helper, SIGCONT);
     }
+    // Gone once its server is no longer registered with a live owner: its windows have gone with it,
+    // and its clients have been told. (A display that has gone with it answers nothing.)
+    waitUntil([&] { return !registered(displayName_, serverAtom_); });
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }
@@ -156,7 +182,9 @@ InputMethodThatFallsSilent::~InputMethodThatFallsSilent() {
 void InputMethodThatFallsSilent::serve(const std::stop_token& stop, int answers) {
     const Atom transport = XInternAtom(display_, "TRANSPORT", False);
     while (const std::optional<XEvent> event = nextEvent(display_, stop)) {
-        if (event->type != SelectionRequest || answers == 0) continue;
+        if (event->type != SelectionRequest) continue;
+        asked_ = true;
+        if (answers == 0) continue;
         --answers;
         const XSelectionRequestEvent& request = event->xselectionrequest;
         // Any locale, and Xlib's transport over X client messages.

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,13 +31,15 @@ public:
 
 private:
     InputMethodKind kind_;
+    std::string displayName_;
+    const char* serverAtom_ = nullptr;  // the selection it registers
     std::filesystem::path home_;
     pid_t daemon_ = -1;
 };
 
-// A server that answers the first few questions about the locales and transports it serves, then
-// nothing: what a real server does that stops or ends at that point of a client's connecting, a
-// moment no real server can be stopped at on purpose. It registers, as modifiers() names it, for as
+// A server that answers the first few questions about the transports it serves, then nothing: what
+// a real server does that stops or ends at that point of a client's connecting, a moment no real
+// server can be stopped at on purpose. It registers, as modifiers() names it, for as
 // long as it lives.
 class InputMethodThatFallsSilent {
 public:
@@ -46,12 +49,15 @@ public:
     InputMethodThatFallsSilent& operator=(const InputMethodThatFallsSilent&) = delete;
 
     static std::string modifiers() { return "@im=silent"; }
+    // Whether a client has asked it anything.
+    bool asked() const { return asked_; }
 
 private:
     void serve(const std::stop_token& stop, int answers);
 
     Display* display_;
     Window window_;
+    std::atomic<bool> asked_ = false;
     std::jthread server_;
 };
 

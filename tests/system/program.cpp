@@ -9,7 +9,6 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "platform/window/x11/x_handles.h"
 #include "tests/support/process_counts.h"
 
 namespace tixing::testing {
@@ -139,30 +138,13 @@ std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milli
 
 // Xlib's window for its conversation with the server is a 1 x 1 child of the root with a one-pixel
 // border, among the ids of the program's own connection, which the panel's id is one of.
-bool Screen::talksToInputMethod(Window panel) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(probe_.display(), DefaultRootWindow(probe_.display()), &root, &parent, &children, &count)) {
-        return false;
-    }
-    platform::window::XOwned<Window> owned(children);
-    constexpr Window sameConnection = 0x10000;  // far below the span of one client's ids
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        Window child = children[i];
-        if (child == panel || (child > panel ? child - panel : panel - child) > sameConnection) continue;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        found = XGetGeometry(probe_.display(), child, &root, &x, &y, &width, &height, &border, &depth) && width == 1 &&
-                height == 1 && border == 1;
-    }
-    return found;
+bool Screen::composesWithInputMethod(Window panel, std::chrono::milliseconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    do {
+        typeInto(panel, false, "nihao ");
+        if (settledField() == "你好") return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void Screen::clickAt(Window panel, int x, int y) {
@@ -230,6 +212,20 @@ std::optional<std::string> Screen::copyField(Window panel, bool timeField) {
     probe_.key("a", "Control_L");
     probe_.key("c", "Control_L");
     return probe_.selectionText("CLIPBOARD");
+}
+
+std::optional<std::string> Screen::settledField() {
+    std::optional<std::string> last;
+    for (int copy = 0; copy < 20; ++copy) {
+        probe_.clearSelection("CLIPBOARD");
+        probe_.key("a", "Control_L");
+        probe_.key("c", "Control_L");
+        // Nothing to copy is no answer yet: a commit may be on its way.
+        std::optional<std::string> copied = probe_.selectionText("CLIPBOARD", 500ms, false);
+        if (copied && copied == last) return copied;
+        last = copied;
+    }
+    return last;
 }
 
 }  // namespace tixing::testing

@@ -80,8 +80,11 @@ public:
     // The same, with the time field emptied, so that a press gives a 3-second notice ("时间格式错误！")
     // and starts no reminder.
     Window waitForPanelWithoutReminders();
-    // Whether the program has connected to an input-method server.
-    bool talksToInputMethod(Window panel);
+    // Whether the program's input method is the server's: pinyin typed into the text field ("nihao"
+    // and a space) comes out as 你好, tried again until the deadline, as the program takes a server up
+    // some time after it has started, or after the server has. A panel typing by itself holds the
+    // letters as they are.
+    bool composesWithInputMethod(Window panel, std::chrono::milliseconds deadline = 15s);
     // Waits until there are this many notices and returns them.
     std::vector<Window> waitForNotices(std::size_t count, std::chrono::milliseconds deadline = 5s);
 
@@ -100,6 +103,12 @@ public:
     void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
     std::optional<std::string> copyField(Window panel, bool timeField);
+    // What the field that has the keyboard focus holds once it has settled, copied by keys alone: a
+    // click would be taken at once, ahead of keys the input method still holds. Its commits may even
+    // come after keys typed later (ibus answers the keys it does not use at once, and commits what its
+    // engine composed when the engine has answered), so it is copied until two copies agree. None if
+    // nothing was copied.
+    std::optional<std::string> settledField();
 
 private:
     void clickAt(Window panel, int x, int y);

@@ -4,8 +4,15 @@
 set_tests_properties(
   ManyNotices.AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemindersAllOpenAtOnce
   NoticeTest.ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel
-  InputMethodTest.TheCandidateWindowFollowsThePanelWhenItIsDragged
+  CandidateWindowTest.FollowsThePanelWhenItIsDragged
   Screens.At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt
   TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/randr
   TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/xinerama
   PROPERTIES RUN_SERIAL TRUE)
+
+# Twenty rounds each of a display, an input method and the program started and the display killed
+# under them: longer than a test's two minutes under ThreadSanitizer.
+set_tests_properties(
+  "FaultTest.EndsInTimeWithNothingLeftBehind/XServerGoneWhileTypingWithFcitx  # GetParam() = XServerGoneWhileTypingWithFcitx"
+  "FaultTest.EndsInTimeWithNothingLeftBehind/XServerGoneWhileTypingWithIbus  # GetParam() = XServerGoneWhileTypingWithIbus"
+  PROPERTIES TIMEOUT 600)

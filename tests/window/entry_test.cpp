@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -159,14 +160,13 @@ TEST_F(EntryTest, TypesAsciiAndChineseAndDeletesWholeCharacters) {
     EXPECT_EQ(textOf(second), "");
 }
 
-// Xlib reads the modifiers whenever a window opens its input method, which the window does only
-// after its first paint. Naming one that is not running, for the window's whole life, leaves the
-// window to translate keys itself, as it must when the user's input method has died; an empty name
-// would open Xlib's built-in compose method instead. The base outlives the window, so the name is
-// given back only once the window has gone.
+// The window reads XMODIFIERS when it opens its input method, after its first paint. A server named
+// there that is not running leaves the window waiting for it to register, and translating keys itself
+// meanwhile, as it must when the user's input method has died. The name is given back only once the
+// window has gone, which the base outlives.
 struct AbsentInputMethod {
-    AbsentInputMethod() { XSetLocaleModifiers("@im=tixing-absent"); }
-    ~AbsentInputMethod() { XSetLocaleModifiers(""); }
+    AbsentInputMethod() { setenv("XMODIFIERS", "@im=tixing-absent", 1); }
+    ~AbsentInputMethod() { unsetenv("XMODIFIERS"); }
     AbsentInputMethod(const AbsentInputMethod&) = delete;
     AbsentInputMethod& operator=(const AbsentInputMethod&) = delete;
 };
@@ -174,10 +174,6 @@ struct AbsentInputMethod {
 class EntryWithoutInputMethodTest : private AbsentInputMethod, public EntryTest {};
 
 TEST_F(EntryWithoutInputMethodTest, TypesLatinAndChineseAndTakesShortcuts) {
-    // Under these modifiers no input method opens, on the window's connection as on this one.
-    XIM im = XOpenIM(probe.display(), nullptr, nullptr, nullptr);
-    if (im) XCloseIM(im);
-    ASSERT_EQ(im, nullptr) << "an input method opened under @im=tixing-absent";
     focus(firstRect);
     probe.type("Hi é 任务");
     ASSERT_TRUE(becomes(first, "Hi é 任务")) << textOf(first);

@@ -1,34 +1,39 @@
 #pragma once
 
+// The input method: the room of the window layer that turns a window's keys into text. Keys go to
+// the user's XIM server (fcitx5, ibus) while it has an input context for the window, and its commits
+// come back whenever it sends them; without one they are translated here, on the window's thread,
+// with the locale's Compose sequences. Nothing in this room ever waits for the server. It uses the
+// X plumbing (x11/) only; the window's loop (Root) uses it through InputMethod alone.
+
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <memory>
-#include <type_traits>
-#include <vector>
+#include <optional>
 
-#include "platform/window/ime/answer_deadline.h"
+#include "platform/window/ime/key_translator.h"
+#include "platform/window/ime/xim_client.h"
 #include "platform/window/x11/events.h"
-#include "platform/window/ime/input_method_watch.h"
+#include "platform/window/x11/geometry.h"
 #include "platform/window/x11/x_connection.h"
 
 namespace tixing::platform::window {
 
-// The input method of one window: an XIM input context when an input method runs (fcitx, ibus or
-// Xlib's built-in one, which serves compose sequences), plain keyboard translation when none can be
-// opened. An input method that dies is picked up again when it comes back.
 class InputMethod {
 public:
-    InputMethod(XConnection& connection, ::Window window);
+    using Typed = std::function<void(const KeyEvent&)>;
+
+    // typed receives what every key typed, at once or once the server has answered, and every
+    // commit of the server's. The server is the one XMODIFIERS names ("@im=fcitx"); with none named,
+    // or "none" or "local", keys are translated here alone.
+    InputMethod(XConnection& connection, ::Window window, Typed typed);
     ~InputMethod();
     InputMethod(const InputMethod&) = delete;
     InputMethod& operator=(const InputMethod&) = delete;
 
-    // The extra event mask the input method needs on the window.
-    long eventMask() const;
-    // XFilterEvent: true when the input method took the event and it must not be dispatched.
-    bool filter(XEvent& event);
-    // The key as a KeyEvent, with what it typed as UTF-8.
-    KeyEvent translate(XKeyEvent& event);
+    // A key press or release of the window.
+    void filterKey(const XKeyEvent& event);
     void focusIn();
     void focusOut();
     // Where the candidate window should appear, in window coordinates.
@@ -37,41 +42,24 @@ public:
     // is stale although the spot is not.
     void windowMoved();
 
+    // The server's connection, for the window's loop to poll beside its own: -1 when there is none.
+    int fd() const;
+    // Handles what the server has sent, never blocking; whether there was anything. Call it last
+    // before the loop waits, and wait only if it had nothing: every call on the connection may have
+    // read events that no poll of fd() then shows.
+    bool takeEvents();
+
 private:
-    struct CloseIm {
-        void operator()(XIM im) const { XCloseIM(im); }
-    };
-    struct DestroyIc {
-        void operator()(XIC ic) const { XDestroyIC(ic); }
-    };
-    using ImHandle = std::unique_ptr<std::remove_pointer_t<XIM>, CloseIm>;
-    using IcHandle = std::unique_ptr<std::remove_pointer_t<XIC>, DestroyIc>;
-
-    bool open();
-    // Never waits on the server: it may be stopped, gone, or unreachable on a lost connection.
-    void close();
-    // Has Xlib free the method and its context at once, as if the server's window had gone.
-    void hangUp();
-    // After a call that may have waited for the server: one that did not answer in time is dropped.
-    void dropIfUnanswered();
-    bool usable() const;  // a context on a connection that still works
-    bool createContext();
-    void sendSpot();
-    KeyEvent translatePlainly(XKeyEvent& event) const;
-
-    static void onImDestroyed(XIM im, XPointer self, XPointer callData);
-    static Bool onIcDestroyed(XIC ic, XPointer self, XPointer callData);
+    void typeHere(unsigned keycode, unsigned state, Time time);
+    void takeReleases();
 
     XConnection& connection_;
     ::Window window_;
-    ImHandle im_;
-    IcHandle ic_;
-    std::vector<::Window> servers_;    // input-method servers' windows when it was opened
-    mutable AnswerDeadline deadline_;  // asking for a value is no change of ours
-    InputMethodWatch watch_;
-    bool hangingUp_ = false;
-    bool focused_ = false;
+    Typed typed_;
+    KeyTranslator translator_;
+    std::optional<XimClient> server_;
     Point spot_;
+    Time lastForwarded_ = CurrentTime;
 };
 
 }  // namespace tixing::platform::window

@@ -1,7 +1,5 @@
 #include "platform/window/x11/x_connection.h"
 
-#include "platform/window/ime/answer_deadline.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <langinfo.h>
@@ -26,11 +24,9 @@ struct HarmlessError {
 };
 constexpr HarmlessError harmlessErrors[] = {
     // The reply to a selection request, written to the requestor's window and announced to it, when
-    // the requestor has gone meanwhile; Xlib's input-method code talks to the server's window so too.
+    // the requestor has gone meanwhile.
     {X_ChangeProperty, BadWindow},
     {X_SendEvent, BadWindow},
-    // Xlib's input-method code watching the server's window for its end, when it has just ended.
-    {X_ChangeWindowAttributes, BadWindow},
     // The window a window manager names on the root as its own, looked at when that window manager
     // has ended and left the root's property behind (WindowManagerLink).
     {X_GetProperty, BadWindow},
@@ -52,7 +48,24 @@ void printToStderr(const std::string& line) {
 }
 
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
-std::atomic<void (*)()> stuckEnd{nullptr};
+std::atomic<void (*)()> serverGone{nullptr};
+
+// Whether the X server itself has gone: it then refuses a new connection at once, while one that only
+// cut ours takes it. One question at a time (opening a display reads the authority file through
+// libXau's static buffers, as the windows' connections all lost together would at once), and none
+// once it has gone.
+bool serverHasGone(const std::string& displayName) {
+    static auto* asking = new std::mutex;  // never destroyed: a connection may be lost during exit
+    static bool gone = false;
+    std::lock_guard lock(*asking);
+    if (gone) return true;
+    if (Display* probe = XOpenDisplay(displayName.c_str())) {
+        XCloseDisplay(probe);
+        return false;
+    }
+    gone = true;
+    return true;
+}
 
 std::string describe(Display* display, const XErrorEvent& error) {
     char text[160] = "";
@@ -78,10 +91,9 @@ int quietIoError(Display*) { return 0; }
 
 void useUtf8Locale() {
     if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        // Input methods hand over text in the locale's encoding; only UTF-8 can carry every text.
+        // The Compose sequences are the locale's; only a UTF-8 one can carry every text.
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
-    if (XSupportsLocale()) XSetLocaleModifiers("");
 }
 
 // libXext keeps one record for all the connections that have used an extension (every window's has,
@@ -96,6 +108,7 @@ std::mutex& connectionsClosing() {
 
 XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
+    displayName_ = DisplayString(display_);
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }
 
@@ -104,10 +117,13 @@ XConnection::~XConnection() {
     XCloseDisplay(display_);
 }
 
-void XConnection::onConnectionLost(Display* display, void* self) {
-    static_cast<XConnection*>(self)->lost_ = true;
-    if (!AnswerDeadline::waitingOn(display)) return;  // Xlib returns to whoever called it
-    if (void (*end)() = stuckEnd.load()) end();
+void XConnection::onConnectionLost(Display*, void* self) {
+    // Xlib returns to whoever called it, and every call on the connection from then on returns at
+    // once: the loop on it sees lost() and ends, and nothing waits on the connection again.
+    auto* connection = static_cast<XConnection*>(self);
+    connection->lost_ = true;
+    if (!serverHasGone(connection->displayName_)) return;  // only this one was cut
+    if (void (*gone)() = serverGone.load()) gone();
 }
 
 Atom XConnection::atom(const char* name) {
@@ -128,7 +144,7 @@ void initWindowSystem() {
     });
 }
 
-void whenStuckOnLostConnection(void (*end)()) { stuckEnd.store(end); }
+void whenServerGone(void (*gone)()) { serverGone.store(gone); }
 
 ProtocolErrorReporter reportProtocolErrorsTo(ProtocolErrorReporter report) {
     return reporter.exchange(report ? report : printToStderr);

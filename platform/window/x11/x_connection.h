@@ -12,8 +12,11 @@
 namespace tixing::platform::window {
 
 // One thread's own connection to the X server. Xlib's default I/O error path would exit() the
-// whole process; here a lost connection only marks this connection as lost, and whoever loops on it
-// ends its loop.
+// whole process; here a lost connection marks this connection as lost, whatever call it happens in,
+// and whoever loops on it ends its loop. What the loss means is decided here, once for every
+// connection: a connection cut alone (xkill, or the server dropping this one client) ends only the
+// window on it; the server itself gone, which a new connection then tells, is the end of the
+// program's display (whenServerGone).
 class XConnection {
 public:
     // To the display DISPLAY names, or to the one named; throws std::runtime_error when it cannot be
@@ -36,6 +39,7 @@ private:
     static void onConnectionLost(Display*, void* self);
 
     Display* display_ = nullptr;
+    std::string displayName_;
     bool lost_ = false;
     std::map<std::string, Atom> atoms_;
 };
@@ -44,11 +48,10 @@ private:
 // nothing): Xlib threads, the locale for input methods, error handlers, our font aliases.
 void initWindowSystem();
 
-// Xlib waits for an input method's answers in a loop of its own, which never ends once the connection
-// it waits on is lost: the server and the input method gone with it, nothing can answer, and the
-// deadline that cuts a silent input method short has no server to go through. A thread caught there
-// calls end, which must not return: the program ends from there. Set before the first window.
-void whenStuckOnLostConnection(void (*end)());
+// Called whenever a lost connection finds the X server itself gone (once for each such connection), on
+// the thread whose call found it, which then goes on to the end of its loop: gone must not block. Set
+// before the first window.
+void whenServerGone(void (*gone)());
 
 // A protocol error that is not one of the known harmless races is a fault of the program. It is
 // printed to stderr in debug and test builds; tests may take the report instead, on any thread.
