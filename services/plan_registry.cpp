@@ -44,13 +44,11 @@ void PlanRegistry::Ticket::reschedule(std::int64_t dueSecond) {
     if (entry != registry_->entries_.end()) entry->second.dueSecond = dueSecond;
 }
 
-PlanRegistry::Ticket PlanRegistry::add(std::string timeText, std::string text, TimeOfDay firesAt,
-                                       std::int64_t dueSecond) {
+PlanRegistry::Ticket PlanRegistry::add(std::string text, TimeOfDay firesAt, std::int64_t dueSecond) {
     std::lock_guard lock(mutex_);
     const PlanId id = ++lastId_;
     // In place: the flag the ticket watches stays where it is until the ticket takes it out.
     Entry& entry = entries_[id];
-    entry.timeText = std::move(timeText);
     entry.text = std::move(text);
     entry.firesAt = firesAt;
     entry.dueSecond = dueSecond;

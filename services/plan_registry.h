@@ -48,7 +48,7 @@ public:
     PlanRegistry& operator=(const PlanRegistry&) = delete;
 
     // dueSecond: the local clock's reading (ClockReading::localSecond) at which it falls due.
-    Ticket add(std::string timeText, std::string text, TimeOfDay firesAt, std::int64_t dueSecond);
+    Ticket add(std::string text, TimeOfDay firesAt, std::int64_t dueSecond);
     // Those still waiting, the one due first at the front; reminders due in the same second in the
     // order they were started.
     std::vector<WaitingPlan> waiting() const;
@@ -58,7 +58,6 @@ public:
 
 private:
     struct Entry {
-        std::string timeText;  // as typed
         std::string text;
         TimeOfDay firesAt;
         std::int64_t dueSecond = 0;

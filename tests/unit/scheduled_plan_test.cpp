@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stepped_clock.h"
+
 namespace tixing {
 namespace {
 
@@ -17,49 +19,9 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
 constexpr std::int64_t day = secondsPerDay;
-
-// A second of some day long after the clock's first: readings never come before that.
-constexpr std::int64_t at(int hours, int minutes, int seconds) {
-    return 20000 * day + (hours * 60 + minutes) * 60 + seconds;
-}
-
-// A wall clock that moves only when the reminder sleeps, by exactly as long as it sleeps, and that
-// a test can step at any wake, as setting the clock or a suspend would.
-class SteppedClock final : public PlanClock {
-public:
-    // Called after each wait with the wait's number from 1; false ends the wait as a stop does.
-    using AtWake = std::function<bool(SteppedClock&, int wake)>;
-
-    SteppedClock(nanoseconds start, AtWake atWake = {}) : local_(start), atWake_(std::move(atWake)) {}
-
-    ClockReading now() const override {
-        const auto whole = std::chrono::floor<std::chrono::seconds>(local_);
-        return {whole.count(), local_ - whole};
-    }
-
-    bool sleepFor(nanoseconds duration) const override {
-        longestWait = std::max(longestWait, duration);
-        local_ += duration;
-        // Every wait ends just past a tenth of the wall clock's second, reckoned from the reading
-        // taken last, whatever the clock did before it.
-        if (local_ % 100ms != 500us) ++misalignedWakes;
-        ++wakes;
-        return !atWake_ || atWake_(const_cast<SteppedClock&>(*this), wakes);
-    }
-
-    void step(nanoseconds by) { local_ += by; }
-    std::int64_t second() const { return now().localSecond; }
-
-    mutable int wakes = 0;
-    mutable int misalignedWakes = 0;
-    mutable nanoseconds longestWait{0};
-
-private:
-    mutable nanoseconds local_;
-    AtWake atWake_;
-};
-
-nanoseconds seconds(std::int64_t count) { return std::chrono::seconds(count); }
+using testing::at;
+using testing::seconds;
+using testing::SteppedClock;
 
 TEST(ScheduledPlan, FallsDueInItsSecondOrAtOnceLateAndKeepsPollingWhenTheClockGoesBack) {
     struct Case {
