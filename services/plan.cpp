@@ -31,7 +31,7 @@ void Function::openPlanThread(std::string text, ScheduledPlan plan) const {
     if (plan.waitUntilDue()) notice(std::move(text), 10);
 }
 
-std::vector<WaitingPlan> Function::waitingPlans() const { return tixing::waitingPlans().waiting(); }
+std::vector<WaitingPlan> Function::waitingPlans() const { return tixing::waitingPlans().waiting(machineClock().now()); }
 
 bool Function::cancelPlan(PlanId id) const { return tixing::waitingPlans().cancel(id); }
 

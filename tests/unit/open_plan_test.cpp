@@ -77,7 +77,8 @@ TEST(OpenPlanThread, ReturnsWithoutANoticeWhenItsPlanIsCancelledOrTheProgramStop
     EXPECT_EQ(stopsAtTheFifthWake.wakes, 5);
 
     EXPECT_EQ(platform::liveTasks(), tasksBefore) << "a notice was started";
-    EXPECT_TRUE(registry.waiting().empty()) << "a plan is still listed after its task's body returned";
+    EXPECT_TRUE(registry.waiting(stopsAtTheFifthWake.now()).empty())
+        << "a plan is still listed after its task's body returned";
 }
 
 }  // namespace

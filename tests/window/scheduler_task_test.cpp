@@ -30,7 +30,7 @@ TEST(OpenPlanThread, InItsSecondStartsTheRemindersTenSecondNoticeAndReturns) {
     const auto started = std::chrono::steady_clock::now();
     Function().openPlanThread("喝水", std::move(*plan));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "it waited for its notice";
-    EXPECT_TRUE(registry.waiting().empty());
+    EXPECT_TRUE(registry.waiting(clock.now()).empty());
 
     // The notice, counting down from 9 seconds.
     EXPECT_TRUE(probe.waitFor("a notice of ten seconds", [&] {
