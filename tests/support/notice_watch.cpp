@@ -235,6 +235,9 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
         // later window may come with the same id.
         if (!XGetWindowAttributes(display, window, &attributes)) return;
+        // Made a moment ago, not yet given its size: a window that took the id of one just
+        // destroyed, which the window manager still listed. It is looked at again once listed anew.
+        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
         looked.insert(window);
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "tests/support/allowance.h"
 #include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
+#include "tests/system/speech_service.h"
 
 namespace tixing::testing {
 namespace {
@@ -24,10 +26,24 @@ double secondsBetween(SystemClock::time_point from, SystemClock::time_point to) 
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Every notice has a thread, a countdown thread, a speech thread and an X connection of its own;
-// a hundred at once stay well inside what the X server lets connect (256 clients), and nothing of
-// them may be left once they have closed.
-TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemindersAllOpenAtOnce) {
+// The most notices on screen at one moment, as the watch saw them come and go.
+std::size_t mostAtOnce(const std::vector<SeenNotice>& notices) {
+    std::size_t most = 0;
+    for (const SeenNotice& notice : notices) {
+        const auto openThen = std::ranges::count_if(notices, [&](const SeenNotice& other) {
+            return other.cameAt <= notice.cameAt && (!other.goneAt || *other.goneAt > notice.cameAt);
+        });
+        most = std::max(most, static_cast<std::size_t>(openThen));
+    }
+    return most;
+}
+
+// Every notice has a thread, a countdown thread, a speech thread and an X connection of its own,
+// and nothing of them may be left once they have closed. The program lets 64 notices hold
+// connections at once, a quarter of what the X server lets connect (256 clients): the reminders
+// beyond them wait their turn and come, whole, as soon as the first have gone.
+TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemindersSixtyFourAtOnceAndTheRestInTurn) {
+    constexpr std::size_t heldAtOnce = 64;
     Program program;
     Screen screen{program};
     Window panel = screen.waitForPanel();
@@ -42,7 +58,7 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
     for (int i = 0; i < presses; ++i) screen.clickButton(panel);
     ASSERT_LT(SystemClock::now(), due.start) << "the presses ran into the reminders' second";
 
-    ASSERT_TRUE(watch.waitUntilGone(2 * presses, timeUntil(due.start + 20s))) << watch.seen().size() << " notices seen";
+    ASSERT_TRUE(watch.waitUntilGone(2 * presses, timeUntil(due.start + 30s))) << watch.seen().size() << " notices seen";
     std::vector<SeenNotice> confirmations, reminders;
     for (const SeenNotice& notice : watch.seen()) {
         (notice.cameAt < due.start ? confirmations : reminders).push_back(notice);
@@ -50,27 +66,56 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
     EXPECT_EQ(confirmations.size(), static_cast<std::size_t>(presses));
     for (const SeenNotice& confirmation : confirmations) EXPECT_TRUE(countedDown(confirmation, 3));
     ASSERT_EQ(reminders.size(), static_cast<std::size_t>(presses));
+    std::ranges::sort(reminders, {}, [](const SeenNotice& notice) { return countdownBegan(notice, 10); });
     double latest = -1;
-    for (const SeenNotice& reminder : reminders) {
-        EXPECT_TRUE(countedDown(reminder, 10));
-        // All begin their countdowns in their second; the window manager then frames them one at a
-        // time, so the last may come on screen a second or more later than the first.
-        double began = secondsBetween(due.start, countdownBegan(reminder, 10));
-        EXPECT_GT(began, -0.1);
-        EXPECT_LT(began, 1.0 + sanitizerNoticeSeconds);
-        latest = std::max(latest, began);
+    for (std::size_t i = 0; i < reminders.size(); ++i) {
+        EXPECT_TRUE(countedDown(reminders[i], 10));
+        // The first begin their countdowns in their second; the window manager then frames them
+        // one at a time, so the last may come on screen a second or more later than the first. The
+        // others begin theirs as those go, a countdown later.
+        const double began = secondsBetween(due.start, countdownBegan(reminders[i], 10));
+        EXPECT_GT(began, i < heldAtOnce ? -0.1 : 9.9) << i;
+        EXPECT_LT(began, (i < heldAtOnce ? 1.0 : 11.0) + sanitizerNoticeSeconds) << i;
+        if (i < heldAtOnce) latest = std::max(latest, began);
     }
     // The figure the allowance of an instrumented build is measured by.
-    std::printf("the last of %d reminders began its countdown %.3f s into its second\n", presses, latest);
-    auto lastCame = std::ranges::max(reminders, {}, &SeenNotice::cameAt).cameAt;
-    auto firstGone = *std::ranges::min(reminders, {}, &SeenNotice::goneAt).goneAt;
-    EXPECT_LT(lastCame, firstGone) << "the reminders were not all open at once";
+    std::printf("the last of the first %zu reminders began its countdown %.3f s into its second\n", heldAtOnce, latest);
+    EXPECT_EQ(mostAtOnce(reminders), heldAtOnce);
 
     // A notice's threads end a little after its window.
     EXPECT_TRUE(waitUntil(
         [&] { return program.threadCount() == threadsWithPanel && program.openFileCount() == filesWithPanel; }, 10s))
         << program.threadCount() << " threads, " << threadsWithPanel << " with the panel alone; "
         << program.openFileCount() << " open files, " << filesWithPanel << " with the panel alone";
+    EXPECT_TRUE(program.running());
+}
+
+// Each notice holds an X connection of its own while it is open, and only so many may be held at
+// once (here 8, lowered for the test): the others wait their turn and come as soon as one has
+// gone, late but whole, and spoken when they come.
+TEST(ManyNotices, EightyNoticesWithRoomForEightAtOnceComeInTurnEachWholeAndSpoken) {
+    constexpr int notices = 80;
+    constexpr std::size_t connections = 8;
+    SpeechService speech;
+    auto settings = speech.settings();
+    settings["TIXING_TEST_NOTICE_CONNECTIONS"] = std::to_string(connections);
+    Program program{settings};
+    Screen screen{program};
+    // Each press gives a notice of 3 s, "时间格式错误！", and starts no reminder.
+    Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
+    for (int i = 0; i < notices; ++i) screen.clickButton(panel);
+
+    // Ten turns of three seconds, after the presses.
+    ASSERT_TRUE(watch.waitUntilGone(notices, 60s)) << watch.seen().size() << " notices seen";
+    const std::vector<SeenNotice> seen = watch.seen();
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(notices));
+    for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
+    EXPECT_LE(mostAtOnce(seen), connections);
+    EXPECT_GE(mostAtOnce(seen), connections / 2) << "the notices came one at a time, not in turns";
+    EXPECT_TRUE(waitUntil([&] { return speech.texts().size() >= static_cast<std::size_t>(notices); }, 10s))
+        << speech.texts().size() << " spoken";
+    EXPECT_EQ(speech.texts(), std::vector<std::string>(notices, "时间格式错误！"));
     EXPECT_TRUE(program.running());
 }
 
