@@ -21,6 +21,7 @@
 #include "bench/in_process.h"
 #include "platform/tasks.h"
 #include "services/function.h"
+#include "tests/support/waiting_reminders.h"
 #include "tests/support/x_probe.h"
 #include <X11/Xlib.h>
 
@@ -36,14 +37,6 @@ constexpr int dueInSeconds = 3;
 // never come are counted when it has passed.
 constexpr auto allGoneDeadline = 120s;
 constexpr auto connectEvery = 100ms;
-
-std::string localTimeText(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
 
 // Another program starting: a connection to the X server, opened and closed again at once.
 struct ConnectAttempts {
@@ -78,7 +71,8 @@ int run() {
     testing::NoticeWatch watch(::getpid());
     const std::time_t dueAt = SystemClock::to_time_t(SystemClock::now()) + dueInSeconds;
     const auto due = SystemClock::from_time_t(dueAt);
-    for (int i = 0; i < reminders; ++i) Function().openPlan("提醒 " + std::to_string(i + 1), localTimeText(dueAt));
+    for (int i = 0; i < reminders; ++i)
+        Function().openPlan("提醒 " + std::to_string(i + 1), testing::timeTextAt(dueAt));
 
     ConnectAttempts attempts;
     std::this_thread::sleep_until(due - 1s);
@@ -100,19 +94,14 @@ int run() {
     const auto whole = std::ranges::count_if(
         seen, [](const testing::SeenNotice& notice) { return static_cast<bool>(testing::countedDown(notice, 10)); });
     double lastCame = 0;
-    std::size_t mostAtOnce = 0;
     for (const testing::SeenNotice& notice : seen) {
         lastCame = std::max(lastCame, std::chrono::duration<double>(notice.cameAt - due).count());
-        const auto openThen = std::ranges::count_if(seen, [&](const testing::SeenNotice& other) {
-            return other.cameAt <= notice.cameAt && (!other.goneAt || *other.goneAt > notice.cameAt);
-        });
-        mostAtOnce = std::max(mostAtOnce, static_cast<std::size_t>(openThen));
     }
     std::printf("notice storm: %u cores; %d reminders due in one second\n", std::thread::hardware_concurrency(),
                 reminders);
     std::printf("notice storm: %zu notices came (%ld counted down whole), %s; at most %zu on screen at once\n",
                 seen.size(), static_cast<long>(whole), allGone ? "all gone again" : "not all came and went",
-                mostAtOnce);
+                testing::mostAtOnce(seen));
     std::printf("notice storm: the last came %.2f s after the second began\n", lastCame);
     std::printf(
         "notice storm: another client connecting every %lld ms: %d of %d refused (refused for %.1f s at most)\n",

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -47,17 +49,9 @@ std::unique_ptr<Interface> connectNotice() {
     }
 }
 
-}  // namespace
-
-void Function::notice(std::string text, int duration) const {
-    // A Function of the task's own: the one this was called on may be gone before the task ends.
-    platform::startTask(
-        [text = std::move(text), duration]() mutable { Function().noticeThread(std::move(text), duration); });
-}
-
-void Function::noticeThread(std::string text, int duration) const {
-    // A notice that waits its turn comes late but whole: shown, counting down from its start, and
-    // spoken when it comes rather than ahead of it.
+// A notice that waits its turn comes late but whole: shown, counting down from its start, and
+// spoken when it comes rather than ahead of it.
+void showNotice(std::string text, int duration) {
     const auto slot = noticeConnections().take();
     if (!slot) return;
     const auto window = connectNotice();
@@ -69,6 +63,25 @@ void Function::noticeThread(std::string text, int duration) const {
     window->drawTest(text);
     window->autoClose(duration);
     window->endConfig();
+}
+
+}  // namespace
+
+void Function::notice(std::string text, int duration) const {
+    // A Function of the task's own: the one this was called on may be gone before the task ends.
+    platform::startTask(
+        [text = std::move(text), duration]() mutable { Function().noticeThread(std::move(text), duration); });
+}
+
+void Function::noticeThread(std::string text, int duration) const {
+    showNotice(std::move(text), duration);
+    // What a notice's window, text and connection took is freed on its thread, into one of the
+    // heaps the allocator keeps for threads, and stays with the process though nothing uses it: a
+    // burst of notices would leave tens of MiB behind. Given back to the system as each closes,
+    // not only by the last of a burst: the heaps of notices still open are trimmed as well, and
+    // stay smaller. A trim takes a few milliseconds, more in a burst, on this thread, after the
+    // notice has gone and given its connection's turn on.
+    malloc_trim(0);
 }
 
 }  // namespace tixing

@@ -89,6 +89,17 @@ void expectCountdown(const SeenNotice& notice, int seconds) {
         << "not kept above at once";
 }
 
+std::size_t mostAtOnce(const std::vector<SeenNotice>& notices) {
+    std::size_t most = 0;
+    for (const SeenNotice& notice : notices) {
+        const auto openThen = std::ranges::count_if(notices, [&](const SeenNotice& other) {
+            return other.cameAt <= notice.cameAt && (!other.goneAt || *other.goneAt > notice.cameAt);
+        });
+        most = std::max(most, static_cast<std::size_t>(openThen));
+    }
+    return most;
+}
+
 NoticeWatch::NoticeWatch(pid_t pid, const char* displayName)
     : pid_(pid),
       displayName_(displayName ? displayName : ""),

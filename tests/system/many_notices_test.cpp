@@ -26,18 +26,6 @@ double secondsBetween(SystemClock::time_point from, SystemClock::time_point to) 
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The most notices on screen at one moment, as the watch saw them come and go.
-std::size_t mostAtOnce(const std::vector<SeenNotice>& notices) {
-    std::size_t most = 0;
-    for (const SeenNotice& notice : notices) {
-        const auto openThen = std::ranges::count_if(notices, [&](const SeenNotice& other) {
-            return other.cameAt <= notice.cameAt && (!other.goneAt || *other.goneAt > notice.cameAt);
-        });
-        most = std::max(most, static_cast<std::size_t>(openThen));
-    }
-    return most;
-}
-
 // Every notice has a thread, a countdown thread, a speech thread and an X connection of its own,
 // and nothing of them may be left once they have closed. The program lets 64 notices hold
 // connections at once, a quarter of what the X server lets connect (256 clients): the reminders

@@ -11,6 +11,7 @@
 #include "platform/window/text/text.h"
 #include "services/function.h"
 #include "tests/support/speech_off.h"
+#include "tests/support/waiting_reminders.h"
 #include "tests/support/x_probe.h"
 #include "tests/window/window_on_thread.h"
 #include "ui/interface.h"
@@ -37,13 +38,6 @@ std::tm localTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     return local;
-}
-
-std::string timeOfDayText(std::time_t when) {
-    const std::tm local = localTime(when);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
 }
 
 bool sameDate(std::time_t one, std::time_t other) {
@@ -75,12 +69,12 @@ TEST(PanelMenu, ListsAReminderSetASecondInThePastAsTomorrowsAndOneDueInAMinuteAs
         // Past today, it falls due at that time tomorrow: on the next calendar day unless the time
         // just past is yesterday's, a second before midnight.
         const bool tomorrow = secondsAhead < 0 ? sameDate(firesAt, set) : !sameDate(firesAt, set);
-        const std::string shown = " " + timeOfDayText(firesAt) + " 喝水";
+        const std::string shown = " " + timeTextAt(firesAt) + " 喝水";
         const std::string expected = (tomorrow ? "取消 明天" : "取消") + shown;
         const int widthExpected = menuWidthFor(expected);
         ASSERT_GT(std::abs(menuWidthFor("取消 明天" + shown) - menuWidthFor("取消" + shown)), 10);
 
-        function.openPlan("喝水", timeOfDayText(firesAt));
+        function.openPlan("喝水", timeTextAt(firesAt));
         const auto before = probe.overrideRedirectWindows();
         const Geometry at = probe.geometry(panel.xWindow());
         probe.click(3, at.x + 70, at.y + 50);
