@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <chrono>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "tests/support/allowance.h"
 #include "tests/support/notice_watch.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
+
+// After GoogleTest's headers: Xlib's Bool is a macro that breaks them.
+#include <X11/Xlib.h>
 
 namespace tixing::testing {
 namespace {
@@ -59,12 +63,19 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
     for (std::size_t i = 0; i < reminders.size(); ++i) {
         EXPECT_TRUE(countedDown(reminders[i], 10));
         // The first begin their countdowns in their second; the window manager then frames them
-        // one at a time, so the last may come on screen a second or more later than the first. The
-        // others begin theirs as those go, a countdown later.
+        // one at a time, so the last may come on screen a second or more later than the first.
         const double began = secondsBetween(due.start, countdownBegan(reminders[i], 10));
-        EXPECT_GT(began, i < heldAtOnce ? -0.1 : 9.9) << i;
-        EXPECT_LT(began, (i < heldAtOnce ? 1.0 : 11.0) + sanitizerNoticeSeconds) << i;
-        if (i < heldAtOnce) latest = std::max(latest, began);
+        if (i < heldAtOnce) {
+            EXPECT_GT(began, -0.1) << i;
+            EXPECT_LT(began, 1.0 + sanitizerNoticeSeconds) << i;
+            latest = std::max(latest, began);
+            continue;
+        }
+        // The others begin theirs as those go, each when one has counted down: the one that
+        // began as many places before it, in the order they began.
+        const double slotFreed = secondsBetween(due.start, countdownBegan(reminders[i - heldAtOnce], 10)) + 10;
+        EXPECT_GT(began, slotFreed - 0.1) << i;
+        EXPECT_LT(began, slotFreed + 1.0 + sanitizerNoticeSeconds) << i;
     }
     // The figure the allowance of an instrumented build is measured by.
     std::printf("the last of the first %zu reminders began its countdown %.3f s into its second\n", heldAtOnce, latest);
@@ -104,6 +115,50 @@ TEST(ManyNotices, EightyNoticesWithRoomForEightAtOnceComeInTurnEachWholeAndSpoke
     EXPECT_TRUE(waitUntil([&] { return speech.texts().size() >= static_cast<std::size_t>(notices); }, 10s))
         << speech.texts().size() << " spoken";
     EXPECT_EQ(speech.texts(), std::vector<std::string>(notices, "时间格式错误！"));
+    EXPECT_TRUE(program.running());
+}
+
+// Connections to the X server held by the test, as other programs hold theirs.
+class OtherClients {
+public:
+    // Connects until the server refuses: it then has room for none more.
+    void fillTheServer() {
+        while (Display* display = XOpenDisplay(nullptr)) held_.emplace_back(display);
+    }
+    void leave(std::size_t count) { held_.resize(held_.size() > count ? held_.size() - count : 0); }
+
+private:
+    struct Close {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    std::vector<std::unique_ptr<Display, Close>> held_;
+};
+
+// A notice the X server refuses for want of room (other programs hold every connection it allows)
+// tries again, and comes, whole and spoken, once a client has left.
+TEST(ManyNotices, ANoticeTheServerHasNoRoomForComesWholeOnceAnotherClientLeaves) {
+    SpeechService speech;
+    Program program{speech.settings()};
+    Screen screen{program};
+    Window panel = screen.waitForPanelWithoutReminders();
+    NoticeWatch watch(program.pid());
+    OtherClients others;
+    others.fillTheServer();
+    screen.clickButton(panel);
+    ASSERT_TRUE(waitUntil([&] { return program.output().find("Maximum number of clients") != std::string::npos; }))
+        << "the notice's connection was not refused: " << program.output();
+    EXPECT_TRUE(watch.seen().empty());
+    const auto left = SystemClock::now();
+    others.leave(8);
+
+    // It tries again every second.
+    const auto seen = watch.waitUntilCome(1, 3s);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_LT(secondsBetween(left, seen[0].cameAt), 1.5 + sanitizerNoticeSeconds);
+    ASSERT_TRUE(watch.waitUntilGone(1, 5s));
+    expectCountdown(watch.seen()[0], 3);
+    EXPECT_TRUE(waitUntil([&] { return !speech.texts().empty(); }));
+    EXPECT_EQ(speech.texts(), std::vector<std::string>{"时间格式错误！"});
     EXPECT_TRUE(program.running());
 }
 
