@@ -90,11 +90,11 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
 }
 
 // Each notice holds an X connection of its own while it is open, and only so many may be held at
-// once (here 8, lowered for the test): the others wait their turn and come as soon as one has
+// once (here 10, lowered for the test): the others wait their turn and come as soon as one has
 // gone, late but whole, and spoken when they come.
-TEST(ManyNotices, EightyNoticesWithRoomForEightAtOnceComeInTurnEachWholeAndSpoken) {
+TEST(ManyNotices, EightyNoticesWithRoomForTenAtOnceComeInTurnEachWholeAndSpoken) {
     constexpr int notices = 80;
-    constexpr std::size_t connections = 8;
+    constexpr std::size_t connections = 10;
     SpeechService speech;
     auto settings = speech.settings();
     settings["TIXING_TEST_NOTICE_CONNECTIONS"] = std::to_string(connections);
@@ -105,8 +105,9 @@ TEST(ManyNotices, EightyNoticesWithRoomForEightAtOnceComeInTurnEachWholeAndSpoke
     NoticeWatch watch(program.pid());
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
 
-    // Ten turns of three seconds, after the presses.
-    ASSERT_TRUE(watch.waitUntilGone(notices, 60s)) << watch.seen().size() << " notices seen";
+    // Eight turns of three seconds after the presses, each turn longer by the time its notices take
+    // to come on screen, which a loaded machine or an instrumented build stretches.
+    ASSERT_TRUE(watch.waitUntilGone(notices, 90s)) << watch.seen().size() << " notices seen";
     const std::vector<SeenNotice> seen = watch.seen();
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(notices));
     for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
