@@ -19,6 +19,7 @@
 #include "tests/support/map_watch.h"
 #include "platform/tasks.h"
 #include "services/function.h"
+#include "tests/support/waiting_reminders.h"
 
 namespace tixing::bench {
 namespace {
@@ -31,14 +32,6 @@ constexpr int runs = 20;
 constexpr int noticeSeconds = 3;  // short, so that twenty of them do not pile up for long
 constexpr int firstReminderAhead = 2;
 constexpr auto mapDeadline = 5s;
-
-std::string localTimeText(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
-}
 
 std::optional<double> noticeToMapped(testing::MapWatch& watch) {
     const auto start = std::chrono::steady_clock::now();
@@ -72,7 +65,7 @@ bool measureReminders(testing::MapWatch& watch) {
     std::vector<std::time_t> targets;
     for (int i = 0; i < runs; ++i) {
         targets.push_back(now + firstReminderAhead + i);
-        Function().openPlan("提醒 " + std::to_string(i + 1), localTimeText(targets.back()));
+        Function().openPlan("提醒 " + std::to_string(i + 1), testing::timeTextAt(targets.back()));
     }
     // One second apart and each shown well within its second, the notices come up in the order of
     // their seconds, so the k-th notice seen belongs to the k-th target.
@@ -83,7 +76,8 @@ bool measureReminders(testing::MapWatch& watch) {
         const auto mapped = watch.nextFirstMapOf(
             ::getpid(), std::chrono::duration_cast<std::chrono::milliseconds>(due - system_clock::now()) + mapDeadline);
         if (!mapped) {
-            std::fprintf(stderr, "notice_bench: the reminder for %s did not come up\n", localTimeText(target).c_str());
+            std::fprintf(stderr, "notice_bench: the reminder for %s did not come up\n",
+                         testing::timeTextAt(target).c_str());
             return false;
         }
         const double late = Milliseconds(mapped->wallArrival - due).count();

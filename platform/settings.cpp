@@ -253,4 +253,10 @@ SpeechTimeouts readSpeechTimeouts() {
 
 std::optional<std::string> readAudioSink() { return environment("TIXING_AUDIO_SINK"); }
 
+std::size_t readNoticeConnectionLimit() {
+    constexpr long limit = 64;
+    const long wanted = environmentNumber("TIXING_TEST_NOTICE_CONNECTIONS").value_or(limit);
+    return static_cast<std::size_t>(std::clamp(wanted, 1L, limit));
+}
+
 }  // namespace tixing::platform

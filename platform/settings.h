@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
@@ -71,5 +72,9 @@ SpeechTimeouts readSpeechTimeouts();
 
 // TIXING_AUDIO_SINK, a GStreamer sink description; nothing when the automatic sink should be used.
 std::optional<std::string> readAudioSink();
+
+// How many notices may hold an X connection at once: 64, a quarter of what an X server lets connect
+// by default. TIXING_TEST_NOTICE_CONNECTIONS (tests) can only lower it, to 1 at the least.
+std::size_t readNoticeConnectionLimit();
 
 }  // namespace tixing::platform

@@ -10,15 +10,23 @@
 // kept in a registry of the process's (services/plan_registry.h), not in any Function.
 namespace tixing {
 
+class ScheduledPlan;
+
 class Function {
 public:
     // Notice: a text shown for a number of seconds in a banner mid-screen, and spoken.
     void notice(std::string text, int duration) const;
     void noticeThread(std::string text, int duration) const;
 
-    // Reminders: wait until the wall clock shows a time of day, then notice the text.
+    // Reminders: wait until the wall clock shows a time of day, then notice the text. openPlan
+    // enters the reminder among those that wait at once, so that a menu opened right after the
+    // press lists it, and starts its scheduler task, which runs openPlanThread. A time that is not
+    // a time of day enters nothing and starts no task.
     void openPlan(std::string text, std::string timeText) const;
-    void openPlanThread(std::string text, std::string timeText) const;
+    // The scheduler task: waits until the plan falls due and notices the text for ten seconds.
+    // Returns once the notice has been started, or as soon as the plan is cancelled or the program
+    // is asked to stop.
+    void openPlanThread(std::string text, ScheduledPlan plan) const;
     // Seconds until the local clock next shows timeText, 0 to 86399; throws std::invalid_argument
     // when timeText is not a time of day.
     int rtime(const std::string& timeText) const;

@@ -44,20 +44,29 @@ void PlanRegistry::Ticket::reschedule(std::int64_t dueSecond) {
     if (entry != registry_->entries_.end()) entry->second.dueSecond = dueSecond;
 }
 
-PlanRegistry::Ticket PlanRegistry::add(std::string timeText, std::string text, TimeOfDay firesAt,
-                                       std::int64_t dueSecond) {
+PlanRegistry::Ticket PlanRegistry::add(std::string text, TimeOfDay firesAt, std::int64_t dueSecond) {
     std::lock_guard lock(mutex_);
     const PlanId id = ++lastId_;
     // In place: the flag the ticket watches stays where it is until the ticket takes it out.
     Entry& entry = entries_[id];
-    entry.timeText = std::move(timeText);
     entry.text = std::move(text);
     entry.firesAt = firesAt;
     entry.dueSecond = dueSecond;
     return Ticket(*this, id, entry.cancelled);
 }
 
-std::vector<WaitingPlan> PlanRegistry::waiting() const {
+namespace {
+
+// The calendar day of a reading of the local clock, counted on from the clock's first.
+std::int64_t dayOf(std::int64_t localSecond) {
+    std::int64_t day = localSecond / secondsPerDay;
+    return localSecond % secondsPerDay < 0 ? day - 1 : day;
+}
+
+}  // namespace
+
+std::vector<WaitingPlan> PlanRegistry::waiting(const ClockReading& now) const {
+    const std::int64_t today = dayOf(now.localSecond);
     struct Listed {
         std::int64_t dueSecond;
         WaitingPlan plan;
@@ -71,7 +80,7 @@ std::vector<WaitingPlan> PlanRegistry::waiting() const {
             char firesAt[16];
             std::snprintf(firesAt, sizeof firesAt, "%02d:%02d:%02d", entry.firesAt.hours, entry.firesAt.minutes,
                           entry.firesAt.seconds);
-            listed.push_back({entry.dueSecond, {id, firesAt, entry.text}});
+            listed.push_back({entry.dueSecond, {id, firesAt, dayOf(entry.dueSecond) > today, entry.text}});
         }
     }
     // Ids grow in the order reminders are started.

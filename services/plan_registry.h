@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "services/plan_clock.h"
 #include "services/time_of_day.h"
 #include "services/waiting_plan.h"
 
@@ -48,17 +49,18 @@ public:
     PlanRegistry& operator=(const PlanRegistry&) = delete;
 
     // dueSecond: the local clock's reading (ClockReading::localSecond) at which it falls due.
-    Ticket add(std::string timeText, std::string text, TimeOfDay firesAt, std::int64_t dueSecond);
+    Ticket add(std::string text, TimeOfDay firesAt, std::int64_t dueSecond);
     // Those still waiting, the one due first at the front; reminders due in the same second in the
-    // order they were started.
-    std::vector<WaitingPlan> waiting() const;
+    // order they were started. Whether one falls due tomorrow is told by the local clock's reading
+    // now, against its due second as its task last set it: a clock set back moves that second at
+    // the task's next poll, as it moves the moment the reminder fires.
+    std::vector<WaitingPlan> waiting(const ClockReading& now) const;
     // True when the reminder was waiting and now never fires; false when it has fired, is firing,
     // was cancelled before or was never entered.
     bool cancel(PlanId id);
 
 private:
     struct Entry {
-        std::string timeText;  // as typed
         std::string text;
         TimeOfDay firesAt;
         std::int64_t dueSecond = 0;

@@ -23,12 +23,12 @@ std::chrono::nanoseconds untilNextTenth(const ClockReading& reading) {
 }  // namespace
 
 std::optional<ScheduledPlan> ScheduledPlan::enter(PlanRegistry& registry, const PlanClock& clock, std::string text,
-                                                  std::string timeText) {
+                                                  std::string_view timeText) {
     const auto target = parseTimeOfDay(timeText);
     if (!target) return std::nullopt;
     const ClockReading now = clock.now();
     const std::int64_t due = nextDueSecond(*target, now);
-    return ScheduledPlan(clock, *target, now, registry.add(std::move(timeText), std::move(text), *target, due));
+    return ScheduledPlan(clock, *target, now, registry.add(std::move(text), *target, due));
 }
 
 ScheduledPlan::ScheduledPlan(const PlanClock& clock, TimeOfDay target, ClockReading enteredAt,

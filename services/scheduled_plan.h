@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/plan_clock.h"
 #include "services/plan_registry.h"
@@ -21,7 +22,7 @@ class ScheduledPlan {
 public:
     // Nothing when timeText is not a time of day. A time already past falls due the next day.
     static std::optional<ScheduledPlan> enter(PlanRegistry& registry, const PlanClock& clock, std::string text,
-                                              std::string timeText);
+                                              std::string_view timeText);
 
     PlanId id() const { return ticket_.id(); }
 

@@ -68,7 +68,9 @@ void Interface::rmenu(const PointerEvent& event) {
     menu->clear();
     const std::vector<WaitingPlan> waiting = func.waitingPlans();
     for (const WaitingPlan& plan : waiting) {
-        menu->addItem("取消 " + plan.firesAt + " " + plan.text, [this, id = plan.id] { func.cancelPlan(id); });
+        // A time already past today looks like one due soon: the day tells them apart.
+        std::string item = plan.tomorrow ? "取消 明天 " : "取消 ";
+        menu->addItem(item + plan.firesAt + " " + plan.text, [this, id = plan.id] { func.cancelPlan(id); });
     }
     // In view below them however many there are, after a separator.
     menu->addFootItem("退出", [this] { root->quit(); });

@@ -247,5 +247,19 @@ TEST_F(SettingsTest, TimeoutsCanOnlyBeShortened) {
     }
 }
 
+TEST_F(SettingsTest, TheNoticeConnectionLimitCanOnlyBeLowered) {
+    const struct {
+        std::optional<std::string> value;
+        std::size_t expected;
+    } cases[] = {
+        {std::nullopt, 64}, {"8", 8}, {"1", 1}, {"0", 1}, {"-3", 1}, {"1000", 64}, {"8 ", 64}, {"eight", 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("unset"));
+        ScopedEnvironment limit("TIXING_TEST_NOTICE_CONNECTIONS", c.value);
+        EXPECT_EQ(readNoticeConnectionLimit(), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace tixing::platform

@@ -89,6 +89,17 @@ void expectCountdown(const SeenNotice& notice, int seconds) {
         << "not kept above at once";
 }
 
+std::size_t mostAtOnce(const std::vector<SeenNotice>& notices) {
+    std::size_t most = 0;
+    for (const SeenNotice& notice : notices) {
+        const auto openThen = std::ranges::count_if(notices, [&](const SeenNotice& other) {
+            return other.cameAt <= notice.cameAt && (!other.goneAt || *other.goneAt > notice.cameAt);
+        });
+        most = std::max(most, static_cast<std::size_t>(openThen));
+    }
+    return most;
+}
+
 NoticeWatch::NoticeWatch(pid_t pid, const char* displayName)
     : pid_(pid),
       displayName_(displayName ? displayName : ""),
@@ -241,6 +252,9 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
         // later window may come with the same id.
         if (!XGetWindowAttributes(display, window, &attributes)) return;
+        // Made a moment ago, not yet given its size: a window that took the id of one just
+        // destroyed, which the window manager still listed. It is looked at again once listed anew.
+        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
         looked.insert(window);
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;

@@ -54,6 +54,9 @@ std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, i
 // title seen, and the window manager framing it and keeping it above others within its first second.
 void expectCountdown(const SeenNotice& notice, int seconds);
 
+// The most notices that were on screen at one moment, by when each came and went.
+std::size_t mostAtOnce(const std::vector<SeenNotice>& notices);
+
 // Follows every notice (600 × 50 window) of a program, from a connection and a thread of its own,
 // so that the test can go on pressing meanwhile. It hears of every change as an event from the
 // server (a title set, a window mapped, unmapped or destroyed) and stamps it with the moment the

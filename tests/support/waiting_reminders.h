@@ -7,16 +7,18 @@
 
 namespace tixing::testing {
 
-// The time of day twelve hours from now, as the time field takes it: a reminder set for it never
-// falls due while a benchmark or a test runs.
-inline std::string timeTextHalfADayAhead() {
-    const std::time_t later = std::time(nullptr) + 12 * 60 * 60;
+// The local time of day at a moment, as the time field takes it ("HH:MM:SS").
+inline std::string timeTextAt(std::time_t when) {
     std::tm local{};
-    localtime_r(&later, &local);
+    localtime_r(&when, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
+
+// The time of day twelve hours from now: a reminder set for it never falls due while a benchmark
+// or a test runs.
+inline std::string timeTextHalfADayAhead() { return timeTextAt(std::time(nullptr) + 12 * 60 * 60); }
 
 // Starts count reminders, each on its own task as the panel's button starts one, set for twelve
 // hours from now: they wait for the whole run and never fall due. They end at a stop request

@@ -2,7 +2,7 @@
 # alone, so that it cannot slow the timing of a test beside it on a small machine; so does one whose
 # synthesised drag a busy window manager can hold back, or whose notice it can be slow to frame.
 set_tests_properties(
-  ManyNotices.AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemindersAllOpenAtOnce
+  ManyNotices.AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemindersSixtyFourAtOnceAndTheRestInTurn
   NoticeTest.ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel
   CandidateWindowTest.FollowsThePanelWhenItIsDragged
   Screens.At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stepped_clock.h"
+
 namespace tixing {
 namespace {
 
@@ -17,49 +19,9 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
 constexpr std::int64_t day = secondsPerDay;
-
-// A second of some day long after the clock's first: readings never come before that.
-constexpr std::int64_t at(int hours, int minutes, int seconds) {
-    return 20000 * day + (hours * 60 + minutes) * 60 + seconds;
-}
-
-// A wall clock that moves only when the reminder sleeps, by exactly as long as it sleeps, and that
-// a test can step at any wake, as setting the clock or a suspend would.
-class SteppedClock final : public PlanClock {
-public:
-    // Called after each wait with the wait's number from 1; false ends the wait as a stop does.
-    using AtWake = std::function<bool(SteppedClock&, int wake)>;
-
-    SteppedClock(nanoseconds start, AtWake atWake = {}) : local_(start), atWake_(std::move(atWake)) {}
-
-    ClockReading now() const override {
-        const auto whole = std::chrono::floor<std::chrono::seconds>(local_);
-        return {whole.count(), local_ - whole};
-    }
-
-    bool sleepFor(nanoseconds duration) const override {
-        longestWait = std::max(longestWait, duration);
-        local_ += duration;
-        // Every wait ends just past a tenth of the wall clock's second, reckoned from the reading
-        // taken last, whatever the clock did before it.
-        if (local_ % 100ms != 500us) ++misalignedWakes;
-        ++wakes;
-        return !atWake_ || atWake_(const_cast<SteppedClock&>(*this), wakes);
-    }
-
-    void step(nanoseconds by) { local_ += by; }
-    std::int64_t second() const { return now().localSecond; }
-
-    mutable int wakes = 0;
-    mutable int misalignedWakes = 0;
-    mutable nanoseconds longestWait{0};
-
-private:
-    mutable nanoseconds local_;
-    AtWake atWake_;
-};
-
-nanoseconds seconds(std::int64_t count) { return std::chrono::seconds(count); }
+using testing::at;
+using testing::seconds;
+using testing::SteppedClock;
 
 TEST(ScheduledPlan, FallsDueInItsSecondOrAtOnceLateAndKeepsPollingWhenTheClockGoesBack) {
     struct Case {
@@ -118,7 +80,7 @@ TEST(ScheduledPlan, AnInvalidTimeEntersNothing) {
     PlanRegistry registry;
     SteppedClock clock(seconds(at(10, 0, 0)));
     EXPECT_FALSE(ScheduledPlan::enter(registry, clock, "text", "8.00.00"));
-    EXPECT_TRUE(registry.waiting().empty());
+    EXPECT_TRUE(registry.waiting(clock.now()).empty());
 }
 
 TEST(ScheduledPlan, AStopEndsTheWaitAndTheReminderLeavesTheRegistryWithItsTask) {
@@ -128,9 +90,9 @@ TEST(ScheduledPlan, AStopEndsTheWaitAndTheReminderLeavesTheRegistryWithItsTask) 
         auto plan = ScheduledPlan::enter(registry, clock, "text", "11:00:00");
         EXPECT_FALSE(plan->waitUntilDue());
         EXPECT_EQ(clock.wakes, 3);
-        EXPECT_EQ(registry.waiting().size(), 1u) << "still listed while its task lasts";
+        EXPECT_EQ(registry.waiting(clock.now()).size(), 1u) << "still listed while its task lasts";
     }
-    EXPECT_TRUE(registry.waiting().empty());
+    EXPECT_TRUE(registry.waiting(clock.now()).empty());
 }
 
 TEST(MachineClock, ReadsTheLocalClockFaceAsSecondsCountedOn) {
@@ -166,9 +128,12 @@ struct Reminders {
     std::vector<ScheduledPlan> plans;
 };
 
-std::vector<std::string> listed(const PlanRegistry& registry) {
+// As the menu lists them, on the reminders' clock now.
+std::vector<std::string> listed(const Reminders& reminders) {
     std::vector<std::string> items;
-    for (const WaitingPlan& plan : registry.waiting()) items.push_back(plan.firesAt + " " + plan.text);
+    for (const WaitingPlan& plan : reminders.registry.waiting(reminders.clock.now())) {
+        items.push_back((plan.tomorrow ? "明天 " : "") + plan.firesAt + " " + plan.text);
+    }
     return items;
 }
 
@@ -178,15 +143,53 @@ TEST(WaitingPlans, ListsTheOneDueFirstAtTheTopAsItWillFireAndFollowTheClockSetBa
     reminders.enter("noon", "12:00:00");
     reminders.enter("soon", " 10:31:5");
     reminders.enter("noon too", "12:0:0");
-    EXPECT_EQ(listed(reminders.registry),
-              (std::vector<std::string>{"10:31:05 soon", "12:00:00 noon", "12:00:00 noon too", "10:30:00 tomorrow"}));
+    EXPECT_EQ(listed(reminders), (std::vector<std::string>{"10:31:05 soon", "12:00:00 noon", "12:00:00 noon too",
+                                                           "明天 10:30:00 tomorrow"}));
 
     // Set back to 10:00, the clock shows 10:30 again today: from its next poll on, "tomorrow" is
     // due first.
     reminders.clock.step(-31min);
     EXPECT_FALSE(reminders.plans.front().waitUntilDue());
-    EXPECT_EQ(listed(reminders.registry),
+    EXPECT_EQ(listed(reminders),
               (std::vector<std::string>{"10:30:00 tomorrow", "10:31:05 soon", "12:00:00 noon", "12:00:00 noon too"}));
+}
+
+TEST(WaitingPlans, SayTomorrowForOneThatFallsDueOnTheNextCalendarDayAsItsTaskWillFireIt) {
+    struct Case {
+        const char* name;
+        nanoseconds start;
+        const char* timeText;
+        // The clock set forward or back once the reminder is entered. Set back, it is listed after
+        // its task's next poll, which moves its due second; set forward, before that poll, which
+        // fires it at once if the clock passed its second.
+        nanoseconds step;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"one second in the past", seconds(at(10, 31, 0)), "10:30:59", 0s, {"明天 10:30:59 text"}},
+        {"due in a minute", seconds(at(10, 31, 0)), "10:32:00", 0s, {"10:32:00 text"}},
+        {"its own second", seconds(at(10, 31, 0)), "10:31:00", 0s, {"10:31:00 text"}},
+        {"past midnight, in half a minute", seconds(at(23, 59, 59)), "0:0:30", 0s, {"明天 00:00:30 text"}},
+        {"the day's last second, a second short of a day ahead",
+         seconds(at(0, 0, 0)),
+         "23:59:59",
+         0s,
+         {"23:59:59 text"}},
+        {"the clock set back before a time just past", seconds(at(10, 31, 0)), "10:30:00", -31min, {"10:30:00 text"}},
+        {"the clock set back across midnight", seconds(at(0, 0, 10)), "0:0:5", -20s, {"明天 00:00:05 text"}},
+        {"the clock set forward past midnight, not yet to it", seconds(at(23, 0, 0)), "0:30:0", 1h, {"00:30:00 text"}},
+        {"the clock set forward past midnight and past it", seconds(at(23, 0, 0)), "0:30:0", 2h, {"00:30:00 text"}},
+        {"a poll held up across its second", seconds(at(10, 31, 0)), "10:31:02", 5s, {"10:31:02 text"}},
+    };
+    for (const Case& c : cases) {
+        Reminders reminders(c.start);
+        reminders.enter("text", c.timeText);
+        reminders.clock.step(c.step);
+        if (c.step < 0s) {
+            EXPECT_FALSE(reminders.plans.front().waitUntilDue()) << c.name;
+        }
+        EXPECT_EQ(listed(reminders), c.listed) << c.name;
+    }
 }
 
 TEST(WaitingPlans, CancellingOneAmongAThousandLeavesTheOthersToFire) {
@@ -198,14 +201,14 @@ TEST(WaitingPlans, CancellingOneAmongAThousandLeavesTheOthersToFire) {
     const PlanId cancelled = ids[517];
     EXPECT_TRUE(reminders.registry.cancel(cancelled));
     EXPECT_FALSE(reminders.registry.cancel(cancelled)) << "a second cancel finds nothing to cancel";
-    const auto waiting = reminders.registry.waiting();
+    const auto waiting = reminders.registry.waiting(reminders.clock.now());
     ASSERT_EQ(waiting.size(), 999u);
     for (const WaitingPlan& plan : waiting) EXPECT_NE(plan.id, cancelled);
 
     // A minute on, every one of them is due. The cancelled one's wait ends without firing.
     reminders.clock.step(1h + 1min);
     for (ScheduledPlan& plan : reminders.plans) EXPECT_EQ(plan.waitUntilDue(), plan.id() != cancelled) << plan.id();
-    EXPECT_TRUE(reminders.registry.waiting().empty());
+    EXPECT_TRUE(reminders.registry.waiting(reminders.clock.now()).empty());
 }
 
 TEST(WaitingPlans, CancellingOneOfTwoForTheSameSecondLeavesTheOther) {
@@ -213,7 +216,7 @@ TEST(WaitingPlans, CancellingOneOfTwoForTheSameSecondLeavesTheOther) {
     const PlanId first = reminders.enter("first", "10:00:00");
     const PlanId second = reminders.enter("second", "10:00:00");
     EXPECT_TRUE(reminders.registry.cancel(first));
-    EXPECT_EQ(listed(reminders.registry), std::vector<std::string>{"10:00:00 second"});
+    EXPECT_EQ(listed(reminders), std::vector<std::string>{"10:00:00 second"});
     reminders.clock.step(1s);
     EXPECT_FALSE(reminders.plans[0].waitUntilDue());
     EXPECT_TRUE(reminders.plans[1].waitUntilDue());
@@ -226,7 +229,7 @@ TEST(WaitingPlans, ACancelAfterItFiredDoesNothingAndOneWhileItWaitsEndsItBeforeI
     auto fired = ScheduledPlan::enter(registry, clock, "fired", "10:00:00");
     ASSERT_TRUE(fired->waitUntilDue());
     // Its task has not ended yet, and already it is neither listed nor cancelled.
-    EXPECT_TRUE(registry.waiting().empty());
+    EXPECT_TRUE(registry.waiting(clock.now()).empty());
     EXPECT_FALSE(registry.cancel(fired->id()));
 
     std::optional<ScheduledPlan> waiting;

@@ -6,9 +6,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
-#include "platform/tasks.h"
 #include "services/function.h"
 
 namespace tixing {
@@ -132,23 +130,6 @@ TEST(Rtime, ReadsTheLocalWallClock) {
     EXPECT_GE(any, 0);
     EXPECT_LT(any, secondsPerDay);
     EXPECT_THROW(function.rtime("12:00"), std::invalid_argument);
-}
-
-TEST(OpenPlan, InvalidTimeEndsTheTaskAtOnce) {
-    const Function function;
-    // Ending by exception is how a task ends silently; were it to wait instead, this would hang.
-    EXPECT_THROW(function.openPlanThread("text", "25:00:00"), std::invalid_argument);
-
-    const std::size_t before = platform::liveTasks();
-    {
-        // Temporaries that are gone before the task runs: the task must hold copies of its own.
-        function.openPlan(std::string("text"), std::string("8.00.00"));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (platform::liveTasks() > before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    EXPECT_LE(platform::liveTasks(), before);
 }
 
 }  // namespace
