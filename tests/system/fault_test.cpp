@@ -176,6 +176,24 @@ TEST(PanelConnectionCut, TheWaitingReminderStillShowsAndSpeaks) {
                                                                  << program.output();
 }
 
+// A notice's connection cut alone: that notice ends, as when it is closed through its title bar, and
+// the program goes on, its panel still answering.
+TEST(NoticeConnectionCut, TheNoticeEndsAloneAndThePanelGoesOn) {
+    PrivateDisplay display;
+    Program program({{"DISPLAY", display.name()}, {"TIXING_SPEECH", "off"}});
+    Screen screen(program, display.name().c_str());
+    Window panel = screen.waitForPanelWithoutReminders();
+    screen.clickButton(panel);
+    const std::vector<Window> notices = screen.waitForNotices(1);
+    ASSERT_EQ(notices.size(), 1u);
+    XKillClient(screen.probe().display(), notices.front());
+    screen.probe().sync();
+    EXPECT_TRUE(waitUntil([&] { return screen.windowsSized(600, 50).empty(); })) << "the notice is still there";
+    ASSERT_TRUE(program.running()) << describeStatus(program.waitForExit(0ms)) << "; it printed:\n" << program.output();
+    screen.clickButton(panel);
+    EXPECT_EQ(screen.waitForNotices(1).size(), 1u) << "the panel no longer answers";
+}
+
 // Whether the process has the signal pending still, not yet taken by the thread that waits for it.
 bool pending(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -141,6 +141,7 @@ TEST_F(CandidateWindowTest, FollowsThePanelWhenItIsDragged) {
         }
         return candidates != None;
     })) << "no candidate window came up";
+    saveScreenshot("input_method_candidates", display.name().c_str());
     const Geometry shown = probe.geometry(candidates);
     const Geometry from = probe.geometry(panel);
 
