@@ -12,30 +12,10 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/temporary_directory.h"
 
 // fcitx5 for the benchmarks that set the panel beside an input-method server.
 namespace tixing::bench {
-
-// A directory of the benchmark's own, gone with it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/tixing-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string string() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // fcitx5 on the benchmark display, with a home of its own, as a Chinese desktop runs it: its XIM
 // front end and a keyboard, which hands every key back, without the D-Bus ones. Returns once it has
@@ -60,16 +40,17 @@ public:
     Fcitx& operator=(const Fcitx&) = delete;
 
 private:
-    static testing::ProcessOptions options(const TemporaryDirectory& home) {
+    static testing::ProcessOptions options(const testing::TemporaryDirectory& home) {
         testing::ProcessOptions options;
-        options.environment = {{"HOME", home.string()},
-                               {"XDG_CONFIG_HOME", home.string() + "/config"},
-                               {"XDG_DATA_HOME", home.string() + "/data"},
-                               {"XDG_CACHE_HOME", home.string() + "/cache"}};
+        const std::string path = home.path().string();
+        options.environment = {{"HOME", path},
+                               {"XDG_CONFIG_HOME", path + "/config"},
+                               {"XDG_DATA_HOME", path + "/data"},
+                               {"XDG_CACHE_HOME", path + "/cache"}};
         return options;
     }
 
-    TemporaryDirectory home_;
+    testing::TemporaryDirectory home_;
     testing::Process server_;
 };
 
