@@ -72,9 +72,10 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
             continue;
         }
         // The others begin theirs as those go, each when one has counted down: the one that
-        // began as many places before it, in the order they began.
+        // began as many places before it, in the order they began. Each beginning is seen when its
+        // title reaches the watch, which an instrumented build may make later for the one before.
         const double slotFreed = secondsBetween(due.start, countdownBegan(reminders[i - heldAtOnce], 10)) + 10;
-        EXPECT_GT(began, slotFreed - 0.1) << i;
+        EXPECT_GT(began, slotFreed - 0.1 - sanitizerNoticeSeconds) << i;
         EXPECT_LT(began, slotFreed + 1.0 + sanitizerNoticeSeconds) << i;
     }
     // The figure the allowance of an instrumented build is measured by.
