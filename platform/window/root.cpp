@@ -139,6 +139,7 @@ void Root::run() {
         if (!serving()) break;
         windowManager_->timedOut(std::chrono::steady_clock::now());
         selections_->timedOut();
+        if (inputMethod_) inputMethod_->timedOut(std::chrono::steady_clock::now());
         for (Companion* companion : companions_) {
             if (auto due = companion->deadline(); due && *due <= std::chrono::steady_clock::now()) {
                 try {
@@ -162,6 +163,9 @@ void Root::run() {
 std::optional<std::chrono::steady_clock::time_point> Root::nextDeadline() const {
     auto next = windowManager_->deadline();
     if (auto due = selections_->deadline(); due && (!next || *due < *next)) next = due;
+    if (inputMethod_) {
+        if (auto due = inputMethod_->deadline(); due && (!next || *due < *next)) next = due;
+    }
     for (const Companion* companion : companions_) {
         if (auto due = companion->deadline(); due && (!next || *due < *next)) next = due;
     }

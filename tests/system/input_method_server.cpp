@@ -49,10 +49,15 @@ std::string commandName(pid_t pid) {
     return name;
 }
 
+// A display killed while it is asked (as the fault tests kill theirs, and the server's end is waited
+// for afterwards) answers "not listed" instead of ending the test process as Xlib's default does.
+void carryOnWhenLost(Display*, void*) {}
+
 // Whether the root window lists the server with a live owner.
 bool registered(const std::string& displayName, const char* serverAtom) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) return false;
+    XSetIOErrorExitHandler(display, carryOnWhenLost, nullptr);
     bool up = false;
     Atom server = XInternAtom(display, serverAtom, True);
     if (server != None && XGetSelectionOwner(display, server) != None) {

@@ -77,7 +77,20 @@ void InputMethod::setSpot(Point windowPoint) {
     if (server_) server_->setSpot(spot_);
 }
 
+// The server reads where our window is when it takes the spot, and the window manager may move the
+// frame after that while a drag goes on: a busy one left the candidates where the drag had been a
+// moment before. The spot goes once more when no move has come for this long.
+constexpr auto movesSettled = std::chrono::milliseconds(100);
+
 void InputMethod::windowMoved() {
+    if (!server_) return;
+    server_->setSpot(spot_);
+    spotAgainAt_ = std::chrono::steady_clock::now() + movesSettled;
+}
+
+void InputMethod::timedOut(std::chrono::steady_clock::time_point now) {
+    if (!spotAgainAt_ || now < *spotAgainAt_) return;
+    spotAgainAt_.reset();
     if (server_) server_->setSpot(spot_);
 }
 

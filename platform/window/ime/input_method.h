@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ public:
     // The server turns the spot into a place on the screen when it gets it; after a move that place
     // is stale although the spot is not.
     void windowMoved();
+    // When the spot is to go to the server once more, now that the moves have settled; timedOut
+    // sends it once that time has come.
+    std::optional<std::chrono::steady_clock::time_point> deadline() const { return spotAgainAt_; }
+    void timedOut(std::chrono::steady_clock::time_point now);
 
     // The server's connection, for the window's loop to poll beside its own: -1 when there is none.
     int fd() const;
@@ -60,6 +65,7 @@ private:
     std::optional<XimClient> server_;
     Point spot_;
     Time lastForwarded_ = CurrentTime;
+    std::optional<std::chrono::steady_clock::time_point> spotAgainAt_;
 };
 
 }  // namespace tixing::platform::window
