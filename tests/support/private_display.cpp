@@ -268,6 +268,8 @@ void PrivateDisplay::killServer() {
     if (server_) server_->stop(SIGKILL, 5s);
 }
 
+bool PrivateDisplay::serverRunning() { return server_ && server_->running(); }
+
 void PrivateDisplay::freezeServer() {
     if (server_) server_->kill(SIGSTOP);
 }

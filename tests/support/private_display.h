@@ -49,6 +49,9 @@ public:
 
     // Kills the X server outright, as a crash would; every client's connection breaks at once.
     void killServer();
+    // Until it has been killed, or has ended by itself. Once it has, its number may already name
+    // another test's display.
+    bool serverRunning();
     // Stops the X server without ending it, as a hung one would: a client waiting for a reply waits
     // until it is resumed. The display resumes it before it ends.
     void freezeServer();

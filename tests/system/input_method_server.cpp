@@ -77,7 +77,7 @@ bool registered(const std::string& displayName, const char* serverAtom) {
 
 }  // namespace
 
-InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind kind) : kind_(kind) {
+InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind kind) : kind_(kind), display_(display) {
     char pattern[] = "/tmp/tixing-input-method-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     home_ = pattern;
@@ -149,7 +149,7 @@ InputMethodServer::~InputMethodServer() {
     }
     // Gone once its server is no longer registered with a live owner: its windows have gone with it,
     // and its clients have been told. (A display that has gone with it answers nothing.)
-    waitUntil([&] { return !registered(displayName_, serverAtom_); });
+    waitUntil([&] { return !display_.serverRunning() || !registered(displayName_, serverAtom_); });
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
 }

@@ -31,6 +31,7 @@ public:
 
 private:
     InputMethodKind kind_;
+    PrivateDisplay& display_;
     std::string displayName_;
     const char* serverAtom_ = nullptr;  // the selection it registers
     std::filesystem::path home_;
