@@ -142,10 +142,17 @@ InputMethodServer::InputMethodServer(PrivateDisplay& display, InputMethodKind ki
 }
 
 InputMethodServer::~InputMethodServer() {
-    // The daemon ends with the display; its helpers outside its tree, and a stopped one, need telling.
+    // The daemon and every helper it started, in its tree or outside it (ibus's), stopped ones too,
+    // end here, before the display's number can name the next display: a helper left running would
+    // reach that one, as an ibus daemon that starts its XIM helper again does.
+    const auto allEnded = [&] { return processesAtHome(home_).empty(); };
     for (pid_t helper : processesAtHome(home_)) {
         kill(helper, SIGTERM);
         kill(helper, SIGCONT);
+    }
+    if (!waitUntil(allEnded, 5s)) {
+        for (pid_t helper : processesAtHome(home_)) kill(helper, SIGKILL);
+        waitUntil(allEnded, 5s);
     }
     // Gone once its server is no longer registered with a live owner: its windows have gone with it,
     // and its clients have been told. (A display that has gone with it answers nothing.)
