@@ -23,8 +23,7 @@ namespace {
 
 [[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// What the base-directory specification promises of the runtime directory: the user's own, and no
-// one else's to enter.
+// A runtime directory fit for the audio: the user's own, and no one else's to enter.
 bool isPrivateDirectory(const char* path) {
     struct stat status {};
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&

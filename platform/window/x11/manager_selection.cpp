@@ -68,12 +68,11 @@ ManagerSelection::Claim ManagerSelection::claim(std::chrono::milliseconds answer
     const auto deadline = Clock::now() + answerBound;
     for (;;) {
         const Time now = serverTime();
-        // Looking and taking in one grab, so that two starts at the same moment (a double click on a
-        // launcher) cannot both find it free and both take it.
-        XGrabServer(x_.display());
+        // The server keeps one owner: of two starts at the same moment (a double click on a launcher)
+        // that both find it free, the one whose claim it takes last keeps it, and the other hears of
+        // it as a SelectionClear, as any owner does.
         const ::Window owner = XGetSelectionOwner(x_.display(), atoms_.selection);
         if (owner == None) XSetSelectionOwner(x_.display(), atoms_.selection, window_, now);
-        XUngrabServer(x_.display());
         if (owner == None) {
             if (XGetSelectionOwner(x_.display(), atoms_.selection) == window_) {
                 announce(now);
