@@ -217,20 +217,36 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         notice.placed = placed;
         notice.frame = frame;
     };
-    auto record = [&](std::size_t index, Window window, SystemClock::time_point at) {
-        auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
-        std::string title(bytes.begin(), bytes.end());
-        auto extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
-        auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
-        const Geometry placed = geometryOf(display, window);
-        const Geometry frame = outerFrameOf(display, window);
+    // What a notice shows, read again: the property that changed, or all of them (None) when it
+    // comes on screen. Only what changed is asked for, as each question is a round trip: with dozens
+    // of notices counting down at once, asking for everything at each title left the watch so far
+    // behind that a title had been replaced before it was read.
+    auto record = [&](std::size_t index, Window window, SystemClock::time_point at, Atom changed) {
+        const bool all = changed == None;
+        std::optional<std::string> title;
+        if (all || changed == atoms.name) {
+            auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
+            title.emplace(bytes.begin(), bytes.end());
+        }
+        std::vector<long> extents;
+        if (all || changed == atoms.frameExtents)
+            extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
+        std::vector<Atom> states;
+        if (all || changed == atoms.state) states = property<Atom>(display, window, atoms.state, XA_ATOM);
+        // The frame is measured when it may have changed: as the notice comes, and with its extents.
+        // A new title keeps the measure of the one before: a frame that changes after it tells of
+        // it with a move of its own.
+        const bool measuring = all || changed == atoms.frameExtents;
+        const Geometry placed = measuring ? geometryOf(display, window) : Geometry{};
+        const Geometry frame = measuring ? outerFrameOf(display, window) : Geometry{};
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
-        measure(notice, placed, frame);
-        if (!title.empty() && (notice.titles.empty() || notice.titles.back().text != title)) {
-            notice.titles.push_back({std::move(title), at});
+        if (measuring) measure(notice, placed, frame);
+        if (title && !title->empty() && (notice.titles.empty() || notice.titles.back().text != *title)) {
+            const int frameAbove = notice.titles.empty() ? 0 : notice.titles.back().frameAbove;
+            notice.titles.push_back({std::move(*title), at, frameAbove});
         }
-        measure(notice, placed, frame);
+        if (measuring) measure(notice, placed, frame);
         if (!notice.framedAt && extents.size() == 4 && extents[2] > 0) notice.framedAt = at;
         if (!notice.aboveAt && std::ranges::find(states, atoms.above) != states.end()) notice.aboveAt = at;
     };
@@ -242,7 +258,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt, {}, {}});
         }
         open[window] = index;
-        record(index, window, at);
+        record(index, window, at, None);
     };
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
@@ -281,7 +297,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
             if (viewable(notice->first)) {
                 open[notice->first] = notice->second.first;
-                record(notice->second.first, notice->first, at);
+                record(notice->second.first, notice->first, at, None);
                 notice = withdrawn.erase(notice);
             } else {
                 ++notice;
@@ -337,7 +353,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 auto notice = open.find(change.window);
                 if (notice != open.end() && change.state == PropertyNewValue &&
                     (change.atom == atoms.name || change.atom == atoms.frameExtents || change.atom == atoms.state)) {
-                    record(notice->second, change.window, at);
+                    record(notice->second, change.window, at, change.atom);
                 }
             } else if (event.type == MapNotify) {
                 mapped = true;
