@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -96,7 +95,6 @@ class FaultTest : public ::testing::TestWithParam<Fault> {};
 // bound, leaves no audio file behind and exits through main, not through a crash.
 TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
     const Fault& fault = GetParam();
-    int startedAgain = 0;
     for (int round = 1; round <= fault.rounds && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         PrivateDisplay display;
@@ -111,13 +109,8 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
             // The probe leaves the display before the display can go away under it.
             Screen screen(program, display.name().c_str());
             Window panel = screen.waitForPanel();
-            if (fault.inputMethod && !screen.composesWithInputMethod(panel)) {
-                // A start now and then with ibus composes nothing at all (about one in sixty here);
-                // that is not the fault under test, which the round then meets on a fresh start.
-                ASSERT_LT(++startedAgain, 3) << "the program did not take up the input method";
-                std::printf("round %d: the input method was not taken up, and the round starts again\n", round);
-                --round;
-                continue;
+            if (fault.inputMethod) {
+                ASSERT_TRUE(screen.composesWithInputMethod(panel)) << "the program did not take up the input method";
             }
             screen.typeInto(panel, true, secondsFromNow(3600).text);
             screen.clickButton(panel);

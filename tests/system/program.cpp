@@ -136,13 +136,16 @@ std::vector<Window> Screen::waitForNotices(std::size_t count, std::chrono::milli
     return notices;
 }
 
-// Xlib's window for its conversation with the server is a 1 x 1 child of the root with a one-pixel
-// border, among the ids of the program's own connection, which the panel's id is one of.
+// Tried again until the deadline: the panel takes the server up a moment after it is shown. A try
+// whose letters reached the server only in part may leave it composing them, or in a mode of its
+// engine that swallows what comes next (ibus's pinyin, now and then): Escape leaves whatever the
+// server holds before the next try, as a user would.
 bool Screen::composesWithInputMethod(Window panel, std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     do {
         typeInto(panel, false, "nihao ");
         if (settledField() == "你好") return true;
+        probe_.key("Escape");
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
