@@ -53,25 +53,39 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
     // late by the time the program's window thread and the server take to pass it on, which an
     // instrumented build takes longer for, as it does to put a notice on screen.
     const double slack = 0.3 + sanitizerNoticeSeconds;
+    // An instrumented build with dozens of notices counting down starves the server: it then passes
+    // two changes of one notice on in one go, and the first has been replaced before it could be read.
+    const std::size_t replacedUnread = sanitizerNoticeSeconds > 0 ? 1 : 0;
     const std::vector<std::string> expected = countdownTitles(seconds);
-    const std::size_t shown = notice.titles.size();
-    if (shown == 0 || shown > expected.size() || !notice.goneAt) {
-        return ::testing::AssertionFailure() << describe(notice);
+    if (notice.titles.empty() || !notice.goneAt) return ::testing::AssertionFailure() << describe(notice);
+    // Where each title seen stands in the countdown.
+    std::vector<std::size_t> places;
+    for (const SeenTitle& title : notice.titles) {
+        const auto place = std::ranges::find(expected, title.text);
+        if (place == expected.end() || (!places.empty() && std::size_t(place - expected.begin()) <= places.back())) {
+            return ::testing::AssertionFailure() << describe(notice);
+        }
+        places.push_back(static_cast<std::size_t>(place - expected.begin()));
     }
-    const std::size_t missed = expected.size() - shown;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (notice.titles[i].text != expected[missed + i]) return ::testing::AssertionFailure() << describe(notice);
+    if (places.back() != expected.size() - 1)
+        return ::testing::AssertionFailure() << "not to the end: " << describe(notice);
+    if (places.back() - places.front() + 1 - places.size() > replacedUnread) {
+        return ::testing::AssertionFailure() << "titles missing between others: " << describe(notice);
     }
     // The first title may have been up for a while when the notice came on screen; every change
-    // after it was heard as it happened.
-    std::vector<SystemClock::time_point> changes;
-    for (std::size_t i = 1; i < shown; ++i) changes.push_back(notice.titles[i].at);
-    changes.push_back(*notice.goneAt);
-    for (std::size_t i = 1; i < changes.size(); ++i) {
-        if (std::abs(secondsBetween(changes[i - 1], changes[i]) - 1) > slack) {
+    // after it was heard as it happened, as many seconds after the one before as it stands after it.
+    std::vector<std::pair<SystemClock::time_point, std::size_t>> changes;
+    for (std::size_t i = 1; i < places.size(); ++i) changes.emplace_back(notice.titles[i].at, places[i]);
+    changes.emplace_back(*notice.goneAt, expected.size());
+    std::pair<SystemClock::time_point, std::size_t> before{notice.titles[0].at, places[0]};
+    for (const auto& change : changes) {
+        const double apart = static_cast<double>(change.second - before.second);
+        if (std::abs(secondsBetween(before.first, change.first) - apart) > slack) {
             return ::testing::AssertionFailure() << "not a second apart: " << describe(notice);
         }
+        before = change;
     }
+    const std::size_t missed = places.front();
     if (static_cast<double>(missed) > secondsBetween(countdownBegan(notice, seconds), notice.cameAt) + slack) {
         return ::testing::AssertionFailure() << "titles missed while on screen: " << describe(notice);
     }

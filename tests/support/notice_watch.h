@@ -47,7 +47,8 @@ std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, i
 // Whether a notice of that many seconds counted down as it should: its titles ran down a second
 // apart, without a gap, to "0秒后自动关闭!", and it went about a second after that. When many
 // notices come at once the window manager puts some on screen late; such a notice may have missed
-// its first titles, but only those of the seconds before it came.
+// its first titles, but only those of the seconds before it came. (An instrumented build may lose
+// one title in between to a starved server, which then passes it on together with the next.)
 ::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds);
 
 // The same for a notice that came on its own, so that it was heard from its first title on: every
