@@ -12,8 +12,10 @@
 // second in a plain build, 0.26-0.30 s under AddressSanitizer and 0.31-0.45 s under
 // ThreadSanitizer; a lone reminder came on screen 4-6, 6-13 and 7-18 ms into it. Each allowance is
 // about twice the worst excess over the plain build's best. A countdown's title changes, passed on
-// by the same threads, are given the notice allowance as well: with a hundred notices starting at
-// once under ThreadSanitizer, a step was heard up to 0.38 s late.
+// by the same threads, have an allowance of their own: with the first 64 of a hundred reminders
+// counting down at once, a step was heard up to 0.9 s off its second under AddressSanitizer and up
+// to 1.6 s under ThreadSanitizer, where two changes then reached the server together (a plain build
+// kept within 0.3 s).
 namespace tixing::testing {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,15 +23,19 @@ namespace tixing::testing {
 inline constexpr std::chrono::milliseconds sanitizerExitTime{2000};
 // To put notices on screen, from the moment they are due.
 inline constexpr std::chrono::milliseconds sanitizerNoticeTime{250};
+inline constexpr std::chrono::milliseconds sanitizerStepTime{1000};
 #elif defined(__SANITIZE_THREAD__)
 inline constexpr std::chrono::milliseconds sanitizerExitTime{3000};  // ThreadSanitizer reports
 inline constexpr std::chrono::milliseconds sanitizerNoticeTime{600};
+inline constexpr std::chrono::milliseconds sanitizerStepTime{2000};
 #else
 inline constexpr std::chrono::milliseconds sanitizerExitTime{0};
 inline constexpr std::chrono::milliseconds sanitizerNoticeTime{0};
+inline constexpr std::chrono::milliseconds sanitizerStepTime{0};
 #endif
 
 // The same in seconds, for bounds written as fractions of a second.
 inline constexpr double sanitizerNoticeSeconds = std::chrono::duration<double>(sanitizerNoticeTime).count();
+inline constexpr double sanitizerStepSeconds = std::chrono::duration<double>(sanitizerStepTime).count();
 
 }  // namespace tixing::testing

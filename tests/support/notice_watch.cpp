@@ -51,11 +51,11 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
 ::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds) {
     // Each title is shown for a second, counted from one start; a change comes a little early or
     // late by the time the program's window thread and the server take to pass it on, which an
-    // instrumented build takes longer for, as it does to put a notice on screen.
-    const double slack = 0.3 + sanitizerNoticeSeconds;
-    // An instrumented build with dozens of notices counting down starves the server: it then passes
-    // two changes of one notice on in one go, and the first has been replaced before it could be read.
-    const std::size_t replacedUnread = sanitizerNoticeSeconds > 0 ? 1 : 0;
+    // instrumented build takes longer for.
+    const double slack = 0.3 + sanitizerStepSeconds;
+    // There a change that came late may reach the server together with the next, and be replaced
+    // before it could be read.
+    const std::size_t replacedUnread = sanitizerStepSeconds > 0 ? 1 : 0;
     const std::vector<std::string> expected = countdownTitles(seconds);
     if (notice.titles.empty() || !notice.goneAt) return ::testing::AssertionFailure() << describe(notice);
     // Where each title seen stands in the countdown.
@@ -77,13 +77,11 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
     std::vector<std::pair<SystemClock::time_point, std::size_t>> changes;
     for (std::size_t i = 1; i < places.size(); ++i) changes.emplace_back(notice.titles[i].at, places[i]);
     changes.emplace_back(*notice.goneAt, expected.size());
-    std::pair<SystemClock::time_point, std::size_t> before{notice.titles[0].at, places[0]};
-    for (const auto& change : changes) {
-        const double apart = static_cast<double>(change.second - before.second);
-        if (std::abs(secondsBetween(before.first, change.first) - apart) > slack) {
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        const double apart = static_cast<double>(changes[i].second - changes[i - 1].second);
+        if (std::abs(secondsBetween(changes[i - 1].first, changes[i].first) - apart) > slack) {
             return ::testing::AssertionFailure() << "not a second apart: " << describe(notice);
         }
-        before = change;
     }
     const std::size_t missed = places.front();
     if (static_cast<double>(missed) > secondsBetween(countdownBegan(notice, seconds), notice.cameAt) + slack) {
@@ -221,6 +219,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
     std::set<Window> looked;    // every client already looked at, until it is destroyed
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
+    std::set<Window> unsized;   // listed before they had their size, to be looked at once they do
 
     // Where the window and the window manager's frame are now, which is also where they were
     // when the title before a new one ended.
@@ -230,6 +229,26 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         if (!notice.titles.empty()) notice.titles.back().frameAbove = placed.y - frame.y;
         notice.placed = placed;
         notice.frame = frame;
+    };
+    // Whether a window of that id has been destroyed in events not yet handled. A question answers
+    // for the server as it is now, and a client that took the slot of one gone has the same ids: the
+    // answer may be about a new window, which the events before it have not told of yet.
+    auto destroyAhead = [&](Window window) {
+        struct Scan {
+            Window window;
+            bool found = false;
+        } scan{window};
+        XEvent ignored;
+        XCheckIfEvent(
+            display, &ignored,
+            [](Display*, XEvent* event, XPointer argument) -> Bool {
+                auto* looking = reinterpret_cast<Scan*>(argument);
+                if (event->type == DestroyNotify && event->xdestroywindow.window == looking->window)
+                    looking->found = true;
+                return False;  // looked at only, left in the queue
+            },
+            reinterpret_cast<XPointer>(&scan));
+        return scan.found;
     };
     // What a notice shows, read again: the property that changed, or all of them (None) when it
     // comes on screen. Only what changed is asked for, as each question is a round trip: with dozens
@@ -253,6 +272,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         const bool measuring = all || changed == atoms.frameExtents;
         const Geometry placed = measuring ? geometryOf(display, window) : Geometry{};
         const Geometry frame = measuring ? outerFrameOf(display, window) : Geometry{};
+        if (destroyAhead(window)) return;  // what was read may be another window's
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
         if (measuring) measure(notice, placed, frame);
@@ -277,14 +297,20 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
     auto lookAt = [&](Window window, SystemClock::time_point at) {
+        // An id whose last window has gone in events still to come: looked at once they have been.
+        if (destroyAhead(window)) return;
         XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attributes{};
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
         // later window may come with the same id.
         if (!XGetWindowAttributes(display, window, &attributes)) return;
         // Made a moment ago, not yet given its size: a window that took the id of one just
-        // destroyed, which the window manager still listed. It is looked at again once listed anew.
-        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
+        // destroyed, which the window manager still listed (a client in the slot of one gone has its
+        // ids). It is looked at again once it has its size, which it may get without the list changing.
+        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) {
+            unsized.insert(window);
+            return;
+        }
         looked.insert(window);
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
@@ -298,7 +324,8 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     auto lookAtUnmapped = [&](SystemClock::time_point at) {
         auto viewable = [&](Window window) {
             XWindowAttributes attributes{};
-            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+                   !destroyAhead(window);
         };
         for (auto window = unmapped.begin(); window != unmapped.end();) {
             if (viewable(*window)) {
@@ -340,6 +367,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto [window, index] : open) {
             const Geometry placed = geometryOf(display, window);
             const Geometry frame = outerFrameOf(display, window);
+            if (destroyAhead(window)) continue;
             std::lock_guard lock(mutex_);
             measure(seen_[index], placed, frame);
         }
@@ -374,12 +402,15 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 moved = true;
             } else if (event.type == ConfigureNotify || event.type == ReparentNotify) {
                 moved = true;
+                if (event.type == ConfigureNotify && unsized.erase(event.xconfigure.window)) listChanged = true;
             } else if (event.type == UnmapNotify) {
                 takenOff(event.xunmap.window, at);
             } else if (event.type == DestroyNotify) {
                 destroyed(event.xdestroywindow.window, at);
-                looked.erase(event.xdestroywindow.window);
+                // Its id may already name a new client, listed before this was heard.
+                if (looked.erase(event.xdestroywindow.window)) listChanged = true;
                 unmapped.erase(event.xdestroywindow.window);
+                unsized.erase(event.xdestroywindow.window);
             }
         }
         if (listChanged) {
