@@ -6,8 +6,8 @@ set_tests_properties(
   NoticeTest.ADragWithTheLeftButtonMovesTheNoticeByThePointersTravel
   CandidateWindowTest.FollowsThePanelWhenItIsDragged
   Screens.At192DpiThePanelItsMenuAndANoticeAreTwiceTheSizeAndPlacedByIt
-  TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/randr
-  TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/xinerama
+  "TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/randr  # GetParam() = randr"
+  "TwoMonitorsTest.PanelAndNoticeSitOnThePrimaryMonitor/xinerama  # GetParam() = xinerama"
   PROPERTIES RUN_SERIAL TRUE)
 
 # Twenty rounds each of a display, an input method and the program started and the display killed
