@@ -220,6 +220,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     std::set<Window> looked;    // every client already looked at, until it is destroyed
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
     std::set<Window> unsized;   // listed before they had their size, to be looked at once they do
+    bool moved = false;         // a frame moved or changed in the events handled since the last measure
 
     // Where the window and the window manager's frame are now, which is also where they were
     // when the title before a new one ended.
@@ -266,10 +267,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
         std::vector<Atom> states;
         if (all || changed == atoms.state) states = property<Atom>(display, window, atoms.state, XA_ATOM);
-        // The frame is measured when it may have changed: as the notice comes, and with its extents.
-        // A new title keeps the measure of the one before: a frame that changes after it tells of
-        // it with a move of its own.
-        const bool measuring = all || changed == atoms.frameExtents;
+        // The frame is measured when it may have changed: as the notice comes, with its extents, and at
+        // a new title after a move not yet measured, so that the title before keeps what its frame
+        // was at its end. Otherwise a new title keeps the measure of the one before.
+        const bool measuring = all || changed == atoms.frameExtents || (changed == atoms.name && moved);
         const Geometry placed = measuring ? geometryOf(display, window) : Geometry{};
         const Geometry frame = measuring ? outerFrameOf(display, window) : Geometry{};
         if (destroyAhead(window)) return;  // what was read may be another window's
@@ -380,7 +381,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     changed_.notify_all();
     bool listChanged = true;
     bool mapped = false;
-    bool moved = false;
     while (!stop.stop_requested()) {
         // Every event read in one go gets the time of that read; events that requests of ours pull
         // in meanwhile wait for the next round and its later time.
