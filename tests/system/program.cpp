@@ -32,9 +32,12 @@ Program::Program(std::map<std::string, std::string> environment, std::filesystem
     options.environment.insert({
         {"TIXING_SPEECH", "service"},
         {"XDG_CONFIG_HOME", (testDirectory_ / "config").string()},
-        // GStreamer's plugin registry, which it writes there: each test starts from none, not from
-        // the user's.
         {"XDG_CACHE_HOME", (testDirectory_ / "cache").string()},
+        // GStreamer's plugin registry, which it would write to that cache: one for every test of this
+        // build, not the user's. A program started with none scans every plugin at its first sound,
+        // half a second here, and the tests' signals and faults came during that scan, which nothing
+        // ends early, more often than during the speech they were aimed at.
+        {"GST_REGISTRY_1_0", (program.parent_path() / "gstreamer-registry.bin").string()},
         {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
         {"TIXING_TOKEN_URL", "http://127.0.0.1:9/token"},
         {"TIXING_TTS_URL", "http://127.0.0.1:9/tts"},
