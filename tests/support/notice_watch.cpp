@@ -219,8 +219,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
     std::set<Window> looked;    // every client already looked at, until it is destroyed
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
-    std::set<Window> unsized;   // listed before they had their size, to be looked at once they do
-    bool moved = false;         // a frame moved or changed in the events handled since the last measure
 
     // Where the window and the window manager's frame are now, which is also where they were
     // when the title before a new one ended.
@@ -231,57 +229,20 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         notice.placed = placed;
         notice.frame = frame;
     };
-    // Whether a window of that id has been destroyed in events not yet handled. A question answers
-    // for the server as it is now, and a client that took the slot of one gone has the same ids: the
-    // answer may be about a new window, which the events before it have not told of yet.
-    auto destroyAhead = [&](Window window) {
-        struct Scan {
-            Window window;
-            bool found = false;
-        } scan{window};
-        XEvent ignored;
-        XCheckIfEvent(
-            display, &ignored,
-            [](Display*, XEvent* event, XPointer argument) -> Bool {
-                auto* looking = reinterpret_cast<Scan*>(argument);
-                if (event->type == DestroyNotify && event->xdestroywindow.window == looking->window)
-                    looking->found = true;
-                return False;  // looked at only, left in the queue
-            },
-            reinterpret_cast<XPointer>(&scan));
-        return scan.found;
-    };
-    // What a notice shows, read again: the property that changed, or all of them (None) when it
-    // comes on screen. Only what changed is asked for, as each question is a round trip: with dozens
-    // of notices counting down at once, asking for everything at each title left the watch so far
-    // behind that a title had been replaced before it was read.
-    auto record = [&](std::size_t index, Window window, SystemClock::time_point at, Atom changed) {
-        const bool all = changed == None;
-        std::optional<std::string> title;
-        if (all || changed == atoms.name) {
-            auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
-            title.emplace(bytes.begin(), bytes.end());
-        }
-        std::vector<long> extents;
-        if (all || changed == atoms.frameExtents)
-            extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
-        std::vector<Atom> states;
-        if (all || changed == atoms.state) states = property<Atom>(display, window, atoms.state, XA_ATOM);
-        // The frame is measured when it may have changed: as the notice comes, with its extents, and at
-        // a new title after a move not yet measured, so that the title before keeps what its frame
-        // was at its end. Otherwise a new title keeps the measure of the one before.
-        const bool measuring = all || changed == atoms.frameExtents || (changed == atoms.name && moved);
-        const Geometry placed = measuring ? geometryOf(display, window) : Geometry{};
-        const Geometry frame = measuring ? outerFrameOf(display, window) : Geometry{};
-        if (destroyAhead(window)) return;  // what was read may be another window's
+    auto record = [&](std::size_t index, Window window, SystemClock::time_point at) {
+        auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
+        std::string title(bytes.begin(), bytes.end());
+        auto extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
+        auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
+        const Geometry placed = geometryOf(display, window);
+        const Geometry frame = outerFrameOf(display, window);
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
-        if (measuring) measure(notice, placed, frame);
-        if (title && !title->empty() && (notice.titles.empty() || notice.titles.back().text != *title)) {
-            const int frameAbove = notice.titles.empty() ? 0 : notice.titles.back().frameAbove;
-            notice.titles.push_back({std::move(*title), at, frameAbove});
+        measure(notice, placed, frame);
+        if (!title.empty() && (notice.titles.empty() || notice.titles.back().text != title)) {
+            notice.titles.push_back({std::move(title), at});
         }
-        if (measuring) measure(notice, placed, frame);
+        measure(notice, placed, frame);
         if (!notice.framedAt && extents.size() == 4 && extents[2] > 0) notice.framedAt = at;
         if (!notice.aboveAt && std::ranges::find(states, atoms.above) != states.end()) notice.aboveAt = at;
     };
@@ -293,25 +254,19 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt, {}, {}});
         }
         open[window] = index;
-        record(index, window, at, None);
+        record(index, window, at);
     };
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
     auto lookAt = [&](Window window, SystemClock::time_point at) {
-        // An id whose last window has gone in events still to come: looked at once they have been.
-        if (destroyAhead(window)) return;
         XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attributes{};
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
         // later window may come with the same id.
         if (!XGetWindowAttributes(display, window, &attributes)) return;
         // Made a moment ago, not yet given its size: a window that took the id of one just
-        // destroyed, which the window manager still listed (a client in the slot of one gone has its
-        // ids). It is looked at again once it has its size, which it may get without the list changing.
-        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) {
-            unsized.insert(window);
-            return;
-        }
+        // destroyed, which the window manager still listed. It is looked at again once listed anew.
+        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
         looked.insert(window);
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
@@ -325,8 +280,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     auto lookAtUnmapped = [&](SystemClock::time_point at) {
         auto viewable = [&](Window window) {
             XWindowAttributes attributes{};
-            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-                   !destroyAhead(window);
+            return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
         };
         for (auto window = unmapped.begin(); window != unmapped.end();) {
             if (viewable(*window)) {
@@ -339,7 +293,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
             if (viewable(notice->first)) {
                 open[notice->first] = notice->second.first;
-                record(notice->second.first, notice->first, at, None);
+                record(notice->second.first, notice->first, at);
                 notice = withdrawn.erase(notice);
             } else {
                 ++notice;
@@ -368,7 +322,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto [window, index] : open) {
             const Geometry placed = geometryOf(display, window);
             const Geometry frame = outerFrameOf(display, window);
-            if (destroyAhead(window)) continue;
             std::lock_guard lock(mutex_);
             measure(seen_[index], placed, frame);
         }
@@ -381,6 +334,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     changed_.notify_all();
     bool listChanged = true;
     bool mapped = false;
+    bool moved = false;
     while (!stop.stop_requested()) {
         // Every event read in one go gets the time of that read; events that requests of ours pull
         // in meanwhile wait for the next round and its later time.
@@ -395,22 +349,19 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 auto notice = open.find(change.window);
                 if (notice != open.end() && change.state == PropertyNewValue &&
                     (change.atom == atoms.name || change.atom == atoms.frameExtents || change.atom == atoms.state)) {
-                    record(notice->second, change.window, at, change.atom);
+                    record(notice->second, change.window, at);
                 }
             } else if (event.type == MapNotify) {
                 mapped = true;
                 moved = true;
             } else if (event.type == ConfigureNotify || event.type == ReparentNotify) {
                 moved = true;
-                if (event.type == ConfigureNotify && unsized.erase(event.xconfigure.window)) listChanged = true;
             } else if (event.type == UnmapNotify) {
                 takenOff(event.xunmap.window, at);
             } else if (event.type == DestroyNotify) {
                 destroyed(event.xdestroywindow.window, at);
-                // Its id may already name a new client, listed before this was heard.
-                if (looked.erase(event.xdestroywindow.window)) listChanged = true;
+                looked.erase(event.xdestroywindow.window);
                 unmapped.erase(event.xdestroywindow.window);
-                unsized.erase(event.xdestroywindow.window);
             }
         }
         if (listChanged) {
