@@ -25,8 +25,8 @@ constexpr int menuBorder = 1;
 class CancelTest : public ::testing::Test {
 protected:
     // Posts the menu over the panel's text field, returns its geometry and leaves it up.
-    Geometry postMenu(Window panel) {
-        menu = screen.postMenu(panel, 70, 50);
+    Geometry postMenu(Window panel, std::chrono::milliseconds deadline = 5s) {
+        menu = screen.postMenu(panel, 70, 50, deadline);
         EXPECT_NE(menu, None);
         return menu == None ? Geometry{} : probe.geometry(menu);
     }
@@ -130,18 +130,22 @@ TEST_F(CancelTest, WithSixtyWaitingTheItemsScrollAndTheMenusBottomRowIsQuit) {
     screen.typeInto(panel, true, secondsFromNow(3600).text);
     for (int i = 0; i < waiting; ++i) screen.clickButton(panel);
 
-    // The right-click comes to the panel after every press, so the menu lists all of them.
-    const Geometry posted = postMenu(panel);
+    // The right-click comes to the panel after every press, so the menu lists all of them. Sixty
+    // confirmations come up meanwhile, which an instrumented build on two cores takes a while over.
+    constexpr auto busy = 30s;
+    const Geometry posted = postMenu(panel, busy);
     EXPECT_EQ(posted.y, 0);
     EXPECT_EQ(posted.height, probe.screenHeight());
     EXPECT_LE(posted.x + posted.width, probe.screenWidth());
     const int middleX = posted.x + posted.width / 2;
     auto arrows = [&](unsigned long upper, unsigned long lower) {
-        return waitUntil([&] {
-            const int lowerY = posted.y + posted.height - menuBorder - row - separator - arrowRow / 2;
-            return probe.screenPixel(middleX, posted.y + menuBorder + arrowRow / 2) == upper &&
-                   probe.screenPixel(middleX, lowerY) == lower;
-        });
+        return waitUntil(
+            [&] {
+                const int lowerY = posted.y + posted.height - menuBorder - row - separator - arrowRow / 2;
+                return probe.screenPixel(middleX, posted.y + menuBorder + arrowRow / 2) == upper &&
+                       probe.screenPixel(middleX, lowerY) == lower;
+            },
+            busy);
     };
     EXPECT_TRUE(arrows(inactiveArrow, liveArrow));
     saveScreenshot("menu-sixty-reminders-top");

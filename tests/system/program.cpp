@@ -180,24 +180,27 @@ void Screen::drag(Window window, Offset from, Offset travel) {
     probe_.release(1);
 }
 
-Window Screen::postMenu(Window panel, int x, int y) {
+Window Screen::postMenu(Window panel, int x, int y, std::chrono::milliseconds deadline) {
     // The window manager keeps override-redirect windows of its own; the menu is the new one.
     auto before = probe_.overrideRedirectWindows();
     Geometry geometry = probe_.geometry(panel);
     probe_.click(3, geometry.x + x, geometry.y + y);
     Window menu = None;
-    if (!probe_.waitFor("the menu to come up", [&] {
-            for (Window window : probe_.overrideRedirectWindows()) {
-                if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
-            }
-            return menu != None;
-        })) {
+    if (!probe_.waitFor(
+            "the menu to come up",
+            [&] {
+                for (Window window : probe_.overrideRedirectWindows()) {
+                    if (std::find(before.begin(), before.end(), window) == before.end()) menu = window;
+                }
+                return menu != None;
+            },
+            deadline)) {
         return None;
     }
     // Mapped is not yet up: until the menu holds the pointer, a click would go past it. No event
     // tells of a grab, so this looks every few milliseconds.
     probe_.waitFor(
-        "the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, 5s, 5ms);
+        "the menu to hold the pointer", [&] { return probe_.pointerHeldByAnother(); }, deadline, 5ms);
     return menu;
 }
 

@@ -97,8 +97,9 @@ public:
     // Drags with the left button from a point of a window (the panel, a notice) over that travel, in
     // ten steps.
     void drag(Window window, Offset from, Offset travel);
-    // Right-clicks at a point of the panel and returns the menu that comes up (None if none does).
-    Window postMenu(Window panel, int x, int y);
+    // Right-clicks at a point of the panel and returns the menu that comes up (None if none does
+    // within the deadline).
+    Window postMenu(Window panel, int x, int y, std::chrono::milliseconds deadline = 5s);
     // Chooses "退出", the menu's last item.
     void quit(Window panel);
     // What a field holds, copied to the clipboard with Ctrl+A, Ctrl+C.
