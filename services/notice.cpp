@@ -1,10 +1,9 @@
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 
+#include "platform/freed_memory.h"
 #include "platform/queued_slots.h"
 #include "platform/settings.h"
 #include "platform/tasks.h"
@@ -75,13 +74,11 @@ void Function::notice(std::string text, int duration) const {
 
 void Function::noticeThread(std::string text, int duration) const {
     showNotice(std::move(text), duration);
-    // What a notice's window, text and connection took is freed on its thread, into one of the
-    // heaps the allocator keeps for threads, and stays with the process though nothing uses it: a
-    // burst of notices would leave tens of MiB behind. Given back to the system as each closes,
-    // not only by the last of a burst: the heaps of notices still open are trimmed as well, and
-    // stay smaller. A trim takes a few milliseconds, more in a burst, on this thread, after the
+    // What a notice's window, text and connection took was freed on this thread. Given back as
+    // each closes, not only by the last of a burst: the heaps of notices still open are trimmed as
+    // well, and stay smaller. A trim takes a few milliseconds, more in a burst, here, after the
     // notice has gone and given its connection's turn on.
-    malloc_trim(0);
+    platform::returnFreedMemory();
 }
 
 }  // namespace tixing
