@@ -73,18 +73,22 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
         }
         // The others begin theirs as those go, each when one has counted down: the one that
         // began as many places before it, in the order they began. Each beginning is seen when its
-        // title reaches the watch, which an instrumented build may make later for the one before.
+        // title reaches the watch, which may be later for the one before: with 64 counting down at
+        // once, a plain build on two cores passes a title on up to 0.3 s after it was set, and an
+        // instrumented build later still.
         const double slotFreed = secondsBetween(due.start, countdownBegan(reminders[i - heldAtOnce], 10)) + 10;
-        EXPECT_GT(began, slotFreed - 0.1 - sanitizerNoticeSeconds) << i;
+        EXPECT_GT(began, slotFreed - 0.3 - sanitizerNoticeSeconds) << i;
         EXPECT_LT(began, slotFreed + 1.0 + sanitizerNoticeSeconds) << i;
     }
     // The figure the allowance of an instrumented build is measured by.
     std::printf("the last of the first %zu reminders began its countdown %.3f s into its second\n", heldAtOnce, latest);
     EXPECT_EQ(mostAtOnce(reminders), heldAtOnce);
 
-    // A notice's threads end a little after its window.
+    // A notice's threads end a little after its window. No more than with the panel alone, not
+    // as many: the thread that loaded the fonts for the panel's start may not have ended when those
+    // were counted, on a busy machine.
     EXPECT_TRUE(waitUntil(
-        [&] { return program.threadCount() == threadsWithPanel && program.openFileCount() == filesWithPanel; }, 10s))
+        [&] { return program.threadCount() <= threadsWithPanel && program.openFileCount() <= filesWithPanel; }, 10s))
         << program.threadCount() << " threads, " << threadsWithPanel << " with the panel alone; "
         << program.openFileCount() << " open files, " << filesWithPanel << " with the panel alone";
     EXPECT_TRUE(program.running());
