@@ -52,7 +52,9 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
     // Each title is shown for a second, counted from one start; a change comes a little early or
     // late by the time the program's window thread and the server take to pass it on, which an
     // instrumented build takes longer for.
-    const double slack = 0.3 + sanitizerStepSeconds;
+    // With a hundred notices counting down at once on two cores, a plain build passed a change on
+    // up to a third of a second off.
+    const double slack = 0.5 + sanitizerStepSeconds;
     // There a change that came late may reach the server together with the next, and be replaced
     // before it could be read.
     const std::size_t replacedUnread = sanitizerStepSeconds > 0 ? 1 : 0;
@@ -198,6 +200,26 @@ std::vector<Item> property(Display* display, Window window, Atom name, Atom type
     return items;
 }
 
+// Whether the window has been destroyed, as events already come in but not yet handled tell. Its
+// id may then name a window made since, by a client that took the place of the one that left, and
+// what was just read of it is that window's: the server sent the DestroyNotify before its answers.
+bool destroyPending(Display* display, Window window) {
+    struct Search {
+        Window window;
+        bool found = false;
+    } search{window};
+    XEvent unused;
+    XCheckIfEvent(
+        display, &unused,
+        [](Display*, XEvent* event, XPointer argument) -> Bool {
+            auto* sought = reinterpret_cast<Search*>(argument);
+            if (event->type == DestroyNotify && event->xdestroywindow.window == sought->window) sought->found = true;
+            return False;  // every event stays queued
+        },
+        reinterpret_cast<XPointer>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 void NoticeWatch::follow(const std::stop_token& stop) {
@@ -236,6 +258,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
         const Geometry placed = geometryOf(display, window);
         const Geometry frame = outerFrameOf(display, window);
+        if (destroyPending(display, window)) return;
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
         measure(notice, placed, frame);
@@ -267,8 +290,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Made a moment ago, not yet given its size: a window that took the id of one just
         // destroyed, which the window manager still listed. It is looked at again once listed anew.
         if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
-        looked.insert(window);
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
+        // The list named the window before it went; it names the one that took its id anew.
+        if (destroyPending(display, window)) return;
+        looked.insert(window);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
         if (attributes.map_state == IsViewable) {
             comeOnScreen(window, at);
@@ -322,6 +347,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto [window, index] : open) {
             const Geometry placed = geometryOf(display, window);
             const Geometry frame = outerFrameOf(display, window);
+            if (destroyPending(display, window)) continue;
             std::lock_guard lock(mutex_);
             measure(seen_[index], placed, frame);
         }
