@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 
 namespace tixing::testing {
@@ -26,6 +27,28 @@ std::size_t entriesIn(const std::filesystem::path& directory) {
 std::size_t threadCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/task"); }
 
 std::size_t openFileCount(const std::string& pid) { return entriesIn("/proc/" + pid + "/fd"); }
+
+std::string threadStates(const std::string& pid) {
+    std::string states;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // After the command, which may hold spaces and parentheses: the state, then fields 4 to 13,
+        // then user and system time.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string state, skipped;
+        unsigned long user = 0, system = 0;
+        fields >> state;
+        for (int field = 4; field <= 13; ++field) fields >> skipped;
+        fields >> user >> system;
+        std::string where;
+        std::getline(std::ifstream(task.path() / "wchan"), where);
+        states += task.path().filename().string() + " " + state + " " + (where.empty() ? "-" : where) + " " +
+                  std::to_string(user + system) + "; ";
+    }
+    return states;
+}
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/speech/captured_sound.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/notice_watch.h"
 #include "tests/support/private_display.h"
 #include "tests/system/input_method_server.h"
@@ -126,7 +127,18 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
 
         fault.inflict(program, display, server ? &*server : nullptr);
         const auto status = program.waitForExit(fault.bound + sanitizerExitTime);
-        ASSERT_TRUE(status) << "still running " << fault.bound.count() << " ms later";
+        if (!status) {
+            // Whether it spins or waits, and whether it ends at all, tell a slow end from a hang.
+            const std::string threads = threadStates(std::to_string(program.pid()));
+            const auto waitedFrom = std::chrono::steady_clock::now();
+            const bool endedLater = program.waitForExit(10s).has_value();
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitedFrom);
+            FAIL() << "still running " << fault.bound.count() << " ms later, its threads (id state where cpu) "
+                   << threads << (endedLater ? "ended " + std::to_string(waited.count()) + " ms after that"
+                                             : std::string("still running 10 s after that"))
+                   << "; it printed:\n"
+                   << program.output();
+        }
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; it printed:\n"
                                         << program.output();
         EXPECT_NE(std::find(fault.exitStatuses.begin(), fault.exitStatuses.end(), WEXITSTATUS(*status)),
