@@ -51,9 +51,8 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
 ::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds) {
     // Each title is shown for a second, counted from one start; a change comes a little early or
     // late by the time the program's window thread and the server take to pass it on, which an
-    // instrumented build takes longer for.
-    // With a hundred notices counting down at once on two cores, a plain build passed a change on
-    // up to a third of a second off.
+    // instrumented build takes longer for. With a hundred notices counting down at once on two
+    // cores, a plain build passed one on up to a third of a second off.
     const double slack = 0.5 + sanitizerStepSeconds;
     // There a change that came late may reach the server together with the next, and be replaced
     // before it could be read.

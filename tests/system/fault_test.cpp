@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "tests/speech/captured_sound.h"
-#include "tests/support/process_counts.h"
 #include "tests/support/notice_watch.h"
 #include "tests/support/private_display.h"
+#include "tests/support/process_counts.h"
 #include "tests/system/input_method_server.h"
 #include "tests/system/program.h"
 #include "tests/system/speech_service.h"
@@ -132,10 +132,12 @@ TEST_P(FaultTest, EndsInTimeWithNothingLeftBehind) {
             const std::string threads = threadStates(std::to_string(program.pid()));
             const auto waitedFrom = std::chrono::steady_clock::now();
             const bool endedLater = program.waitForExit(10s).has_value();
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitedFrom);
+            const auto waited = std::chrono::steady_clock::now() - waitedFrom;
+            const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
             FAIL() << "still running " << fault.bound.count() << " ms later, its threads (id state where cpu) "
-                   << threads << (endedLater ? "ended " + std::to_string(waited.count()) + " ms after that"
-                                             : std::string("still running 10 s after that"))
+                   << threads
+                   << (endedLater ? "and it ended " + std::to_string(waitedMs) + " ms after that"
+                                  : std::string("and it was still running 10 s after that"))
                    << "; it printed:\n"
                    << program.output();
         }
