@@ -199,26 +199,6 @@ std::vector<Item> property(Display* display, Window window, Atom name, Atom type
     return items;
 }
 
-// Whether the window has been destroyed, as events already come in but not yet handled tell. Its
-// id may then name a window made since, by a client that took the place of the one that left, and
-// what was just read of it is that window's: the server sent the DestroyNotify before its answers.
-bool destroyPending(Display* display, Window window) {
-    struct Search {
-        Window window;
-        bool found = false;
-    } search{window};
-    XEvent unused;
-    XCheckIfEvent(
-        display, &unused,
-        [](Display*, XEvent* event, XPointer argument) -> Bool {
-            auto* sought = reinterpret_cast<Search*>(argument);
-            if (event->type == DestroyNotify && event->xdestroywindow.window == sought->window) sought->found = true;
-            return False;  // every event stays queued
-        },
-        reinterpret_cast<XPointer>(&search));
-    return search.found;
-}
-
 }  // namespace
 
 void NoticeWatch::follow(const std::stop_token& stop) {
@@ -257,7 +237,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
         const Geometry placed = geometryOf(display, window);
         const Geometry frame = outerFrameOf(display, window);
-        if (destroyPending(display, window)) return;
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
         measure(notice, placed, frame);
@@ -289,10 +268,8 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Made a moment ago, not yet given its size: a window that took the id of one just
         // destroyed, which the window manager still listed. It is looked at again once listed anew.
         if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
-        auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
-        // The list named the window before it went; it names the one that took its id anew.
-        if (destroyPending(display, window)) return;
         looked.insert(window);
+        auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
         if (attributes.map_state == IsViewable) {
             comeOnScreen(window, at);
@@ -346,7 +323,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto [window, index] : open) {
             const Geometry placed = geometryOf(display, window);
             const Geometry frame = outerFrameOf(display, window);
-            if (destroyPending(display, window)) continue;
             std::lock_guard lock(mutex_);
             measure(seen_[index], placed, frame);
         }
