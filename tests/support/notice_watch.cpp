@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/window/x11/x_handles.h"
-#include "tests/support/allowance.h"
 #include "tests/support/x_events.h"
 #include "tests/support/x_probe.h"
 
@@ -48,15 +47,8 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
     return notice.goneAt.value_or(notice.cameAt) - std::chrono::seconds(seconds);
 }
 
-::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds) {
-    // Each title is shown for a second, counted from one start; a change comes a little early or
-    // late by the time the program's window thread and the server take to pass it on, which an
-    // instrumented build takes longer for. With a hundred notices counting down at once on two
-    // cores, a plain build passed one on up to a third of a second off.
-    const double slack = 0.5 + sanitizerStepSeconds;
-    // There a change that came late may reach the server together with the next, and be replaced
-    // before it could be read.
-    const std::size_t replacedUnread = sanitizerStepSeconds > 0 ? 1 : 0;
+::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds, const StepAllowance& allowance) {
+    const double slack = allowance.seconds;
     const std::vector<std::string> expected = countdownTitles(seconds);
     if (notice.titles.empty() || !notice.goneAt) return ::testing::AssertionFailure() << describe(notice);
     // Where each title seen stands in the countdown.
@@ -70,7 +62,7 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
     }
     if (places.back() != expected.size() - 1)
         return ::testing::AssertionFailure() << "not to the end: " << describe(notice);
-    if (places.back() - places.front() + 1 - places.size() > replacedUnread) {
+    if (places.back() - places.front() + 1 - places.size() > allowance.replacedUnread) {
         return ::testing::AssertionFailure() << "titles missing between others: " << describe(notice);
     }
     // The first title may have been up for a while when the notice came on screen; every change
@@ -220,7 +212,29 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
     std::set<Window> looked;    // every client already looked at, until it is destroyed
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
+    // The outermost frame of each notice measured, found once: a hundred notices counting down at
+    // once are measured some hundred times a second, and climbing the tree each time made the
+    // watch hear their titles a second late, on two cores.
+    std::map<Window, Window> frames;
+    std::set<Window> moved;  // notices whose window or frame moved since they were last measured
 
+    auto frameOf = [&](Window window) {
+        auto known = frames.find(window);
+        if (known != frames.end()) return known->second;
+        const Window frame = outermostFrameOf(display, window);
+        if (frame != None) frames[window] = frame;
+        return frame;
+    };
+    // A window reparented takes its notice into a new frame, or the frame itself into another.
+    auto forgetFrame = [&](Window window) {
+        std::erase_if(frames, [&](const auto& known) { return known.first == window || known.second == window; });
+    };
+    auto noticeMoved = [&](Window window) {
+        if (open.contains(window)) moved.insert(window);
+        for (const auto& [client, frame] : frames) {
+            if (frame == window && open.contains(client)) moved.insert(client);
+        }
+    };
     // Where the window and the window manager's frame are now, which is also where they were
     // when the title before a new one ended.
     auto measure = [&](SeenNotice& notice, const Geometry& placed, const Geometry& frame) {
@@ -230,13 +244,25 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         notice.placed = placed;
         notice.frame = frame;
     };
-    auto record = [&](std::size_t index, Window window, SystemClock::time_point at) {
-        auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
-        std::string title(bytes.begin(), bytes.end());
-        auto extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
-        auto states = property<Atom>(display, window, atoms.state, XA_ATOM);
+    auto measured = [&](Window window) {
         const Geometry placed = geometryOf(display, window);
-        const Geometry frame = outerFrameOf(display, window);
+        return std::pair{placed, outerGeometryOf(display, frameOf(window))};
+    };
+    // What changed of a notice, or everything about it for None.
+    auto record = [&](std::size_t index, Window window, SystemClock::time_point at, Atom changed) {
+        std::string title;
+        if (changed == None || changed == atoms.name) {
+            auto bytes = property<char>(display, window, atoms.name, atoms.utf8);
+            title.assign(bytes.begin(), bytes.end());
+        }
+        std::vector<long> extents;
+        if (changed == None || changed == atoms.frameExtents) {
+            extents = property<long>(display, window, atoms.frameExtents, XA_CARDINAL);
+        }
+        std::vector<Atom> states;
+        if (changed == None || changed == atoms.state) states = property<Atom>(display, window, atoms.state, XA_ATOM);
+        const auto [placed, frame] = measured(window);
+        moved.erase(window);
         std::lock_guard lock(mutex_);
         SeenNotice& notice = seen_[index];
         measure(notice, placed, frame);
@@ -255,7 +281,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             seen_.push_back({window, {}, at, std::nullopt, std::nullopt, std::nullopt, {}, {}});
         }
         open[window] = index;
-        record(index, window, at);
+        record(index, window, at, None);
     };
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
@@ -294,7 +320,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
             if (viewable(notice->first)) {
                 open[notice->first] = notice->second.first;
-                record(notice->second.first, notice->first, at);
+                record(notice->second.first, notice->first, at, None);
                 notice = withdrawn.erase(notice);
             } else {
                 ++notice;
@@ -309,6 +335,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     };
     auto destroyed = [&](Window window, SystemClock::time_point at) {
         takenOff(window, at);
+        forgetFrame(window);
         auto notice = withdrawn.find(window);
         if (notice == withdrawn.end()) return;
         {
@@ -319,12 +346,13 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     };
     // The window manager moves a frame, or puts a window into a new one, without a property of the
     // window telling of it.
-    auto measureOpen = [&] {
-        for (auto [window, index] : open) {
-            const Geometry placed = geometryOf(display, window);
-            const Geometry frame = outerFrameOf(display, window);
+    auto measureMoved = [&] {
+        for (Window window : std::exchange(moved, {})) {
+            auto notice = open.find(window);
+            if (notice == open.end()) continue;
+            const auto [placed, frame] = measured(window);
             std::lock_guard lock(mutex_);
-            measure(seen_[index], placed, frame);
+            measure(seen_[notice->second], placed, frame);
         }
     };
 
@@ -335,7 +363,6 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     changed_.notify_all();
     bool listChanged = true;
     bool mapped = false;
-    bool moved = false;
     while (!stop.stop_requested()) {
         // Every event read in one go gets the time of that read; events that requests of ours pull
         // in meanwhile wait for the next round and its later time.
@@ -350,13 +377,16 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 auto notice = open.find(change.window);
                 if (notice != open.end() && change.state == PropertyNewValue &&
                     (change.atom == atoms.name || change.atom == atoms.frameExtents || change.atom == atoms.state)) {
-                    record(notice->second, change.window, at);
+                    record(notice->second, change.window, at, change.atom);
                 }
             } else if (event.type == MapNotify) {
                 mapped = true;
-                moved = true;
-            } else if (event.type == ConfigureNotify || event.type == ReparentNotify) {
-                moved = true;
+                noticeMoved(event.xmap.window);
+            } else if (event.type == ConfigureNotify) {
+                noticeMoved(event.xconfigure.window);
+            } else if (event.type == ReparentNotify) {
+                forgetFrame(event.xreparent.window);
+                noticeMoved(event.xreparent.window);
             } else if (event.type == UnmapNotify) {
                 takenOff(event.xunmap.window, at);
             } else if (event.type == DestroyNotify) {
@@ -372,9 +402,8 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             }
         }
         if (mapped && !(unmapped.empty() && withdrawn.empty())) lookAtUnmapped(at);
-        if (moved) measureOpen();
+        measureMoved();
         mapped = false;
-        moved = false;
         changed_.notify_all();
         XFlush(display);
         if (XEventsQueued(display, QueuedAlready) == 0) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allowance.h"
 #include "tests/support/x_probe.h"
 
 namespace tixing::testing {
@@ -44,12 +45,29 @@ std::vector<std::string> countdownTitles(int seconds);
 // When the countdown of a notice of that many seconds began, reckoned back from when it went.
 std::chrono::system_clock::time_point countdownBegan(const SeenNotice& notice, int seconds);
 
+// How far a countdown's title changes, as the server passes them on, may stray from their seconds.
+struct StepAllowance {
+    double seconds;              // early or late
+    std::size_t replacedUnread;  // changes passed on together with the next, so replaced before read
+};
+
+// For a notice among a few: a change comes a little early or late by the time the program's window
+// thread and the server take to pass it on, which an instrumented build takes longer for, and
+// there a change that came late may reach the server together with the next. With a hundred
+// notices counting down at once on two cores, a plain build passed one on up to a third of a
+// second off.
+inline constexpr StepAllowance amongFewNotices{0.5 + sanitizerStepSeconds, sanitizerStepSeconds > 0 ? 1u : 0u};
+// For one of dozens coming on screen within a second: the window manager frames them one at a time
+// for two seconds and more, and title changes wait behind it, while the processes use less than
+// half of two cores. A plain build passed changes on up to 0.8 s late there, and two together.
+inline constexpr StepAllowance amongCrowdingNotices{1.0 + sanitizerStepSeconds, amongFewNotices.replacedUnread + 1};
+
 // Whether a notice of that many seconds counted down as it should: its titles ran down a second
-// apart, without a gap, to "0秒后自动关闭!", and it went about a second after that. When many
-// notices come at once the window manager puts some on screen late; such a notice may have missed
-// its first titles, but only those of the seconds before it came. (An instrumented build may lose
-// one title in between to a starved server, which then passes it on together with the next.)
-::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds);
+// apart, within the allowance, without a gap, to "0秒后自动关闭!", and it went about a second after
+// that. When many notices come at once the window manager puts some on screen late; such a notice
+// may have missed its first titles, but only those of the seconds before it came.
+::testing::AssertionResult countedDown(const SeenNotice& notice, int seconds,
+                                       const StepAllowance& allowance = amongFewNotices);
 
 // The same for a notice that came on its own, so that it was heard from its first title on: every
 // title seen, and the window manager framing it and keeping it above others within its first second.

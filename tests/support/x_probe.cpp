@@ -132,22 +132,30 @@ Window XProbe::frameOf(Window client) {
     return parent;
 }
 
-Geometry outerFrameOf(Display* display, Window client) {
+Window outermostFrameOf(Display* display, Window client) {
     Window outer = client;
     while (true) {
         Window rootReturn = None, parent = None;
         Window* children = nullptr;
         unsigned count = 0;
-        if (!XQueryTree(display, outer, &rootReturn, &parent, &children, &count)) return {};
-        if (children) XFree(children);
-        if (parent == None || parent == rootReturn) break;
+        if (!XQueryTree(display, outer, &rootReturn, &parent, &children, &count)) return None;
+        platform::window::XOwned<Window> owned(children);
+        if (parent == None || parent == rootReturn) return outer;
         outer = parent;
     }
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, outer, &attributes)) return {};
+}
+
+Geometry outerGeometryOf(Display* display, Window topLevel) {
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (topLevel == None || !XGetGeometry(display, topLevel, &root, &x, &y, &width, &height, &border, &depth)) return {};
     // The window's position is that of its border's outer corner.
-    return {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
-            attributes.height + 2 * attributes.border_width};
+    return {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
+Geometry outerFrameOf(Display* display, Window client) {
+    return outerGeometryOf(display, outermostFrameOf(display, client));
 }
 
 Geometry geometryOf(Display* display, Window window) {

@@ -37,6 +37,10 @@ Geometry geometryOf(Display* display, Window window);
 // What the window manager puts around a client window, measured on the screen: the outermost of
 // its windows that hold the client, border included. The client's own geometry when unframed.
 Geometry outerFrameOf(Display* display, Window client);
+// The two halves of that: the outermost window that holds the client (the client itself when
+// unframed, None once it has gone), and a top-level window's rectangle, border included.
+Window outermostFrameOf(Display* display, Window client);
+Geometry outerGeometryOf(Display* display, Window topLevel);
 
 class XProbe {
 public:

@@ -56,12 +56,14 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
         (notice.cameAt < due.start ? confirmations : reminders).push_back(notice);
     }
     EXPECT_EQ(confirmations.size(), static_cast<std::size_t>(presses));
-    for (const SeenNotice& confirmation : confirmations) EXPECT_TRUE(countedDown(confirmation, 3));
+    for (const SeenNotice& confirmation : confirmations) {
+        EXPECT_TRUE(countedDown(confirmation, 3, amongCrowdingNotices));
+    }
     ASSERT_EQ(reminders.size(), static_cast<std::size_t>(presses));
     std::ranges::sort(reminders, {}, [](const SeenNotice& notice) { return countdownBegan(notice, 10); });
     double latest = -1;
     for (std::size_t i = 0; i < reminders.size(); ++i) {
-        EXPECT_TRUE(countedDown(reminders[i], 10));
+        EXPECT_TRUE(countedDown(reminders[i], 10, amongCrowdingNotices));
         // The first begin their countdowns in their second; the window manager then frames them
         // one at a time, so the last may come on screen a second or more later than the first.
         const double began = secondsBetween(due.start, countdownBegan(reminders[i], 10));
