@@ -50,27 +50,35 @@ TEST_P(WindowManagerTest, ThePanelSitsUnframedInTheLowerRightCornerUnderItsName)
 }
 
 TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace) {
-    constexpr int notices = 10;
+    constexpr std::size_t notices = 10;
     Window panel = screen.waitForPanel();
     // Each press also starts a reminder: an hour away, it stays out of the count.
     const std::string later = secondsFromNow(3600).text;
     screen.typeInto(panel, true, later);
     ASSERT_EQ(screen.copyField(panel, true), later) << "keys typed into the new panel lost";
     NoticeWatch watch(program.pid(), display.name().c_str());
-    for (int i = 0; i < notices; ++i) screen.clickButton(panel);
-    // For a person to look at: the last notice on top, in its frame.
-    if (watch.waitUntilSeen(
+    // Each press once the notice before stands in its title bar, so that every one is framed while
+    // the others count down. Framed all at once they would measure the window manager under a
+    // burst: fluxbox maps each notice again to draw its title bar, and with ten at once on two
+    // cores, under a sanitizer, some got theirs only in their second title.
+    auto inItsTitleBar = [&](std::size_t count) {
+        return watch.waitUntilSeen(
             [&](const std::vector<SeenNotice>& seen) {
-                return seen.size() == notices && !seen.back().titles.empty() &&
+                return seen.size() == count && !seen.back().titles.empty() &&
                        seen.back().titles.back().frameAbove >= titleBarAtLeast;
             },
-            5s)) {
-        saveScreenshot(std::string("notice-") + nameOf(GetParam()), display.name().c_str());
+            5s);
+    };
+    for (std::size_t i = 1; i <= notices; ++i) {
+        screen.clickButton(panel);
+        if (!inItsTitleBar(i)) break;  // the checks below tell of it
     }
+    // For a person to look at: the last notice on top, in its frame.
+    if (inItsTitleBar(notices)) saveScreenshot(std::string("notice-") + nameOf(GetParam()), display.name().c_str());
     ASSERT_TRUE(watch.waitUntilGone(notices, 20s)) << watch.seen().size() << " notices seen";
 
     const Geometry centre{(probe.screenWidth() - 600) / 2, (probe.screenHeight() - 50) / 2, 600, 50};
-    int framed = 0;
+    std::size_t framed = 0;
     for (const SeenNotice& notice : watch.seen()) {
         EXPECT_TRUE(countedDown(notice, 3));
         std::vector<std::string> titles;
@@ -94,7 +102,7 @@ TEST_P(WindowManagerTest, TenNoticesInARowEachCountDownInATitleBarAtTheSamePlace
         EXPECT_EQ(notice.placed, centre) << "in " << notice.frame << ", the first in " << watch.seen().front().frame
                                          << "; reaching above it by" << frameAbove;
     }
-    EXPECT_EQ(watch.seen().size(), static_cast<std::size_t>(notices));
+    EXPECT_EQ(watch.seen().size(), notices);
     EXPECT_EQ(framed, notices) << "notices with a title bar throughout their countdown";
 }
 
