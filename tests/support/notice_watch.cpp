@@ -362,7 +362,13 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     }
     changed_.notify_all();
     bool listChanged = true;
-    bool mapped = false;
+    // A notice not yet on screen may have come. A map is heard of only for a frame and the client
+    // itself, not for a window between them: then a later change of the notice tells, or the watch's
+    // next idle second.
+    bool lookAgain = false;
+    auto mayHaveCome = [&](Window window) {
+        if (unmapped.contains(window) || withdrawn.contains(window)) lookAgain = true;
+    };
     while (!stop.stop_requested()) {
         // Every event read in one go gets the time of that read; events that requests of ours pull
         // in meanwhile wait for the next round and its later time.
@@ -374,17 +380,20 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             if (event.type == PropertyNotify) {
                 const XPropertyEvent& change = event.xproperty;
                 if (change.window == root && change.atom == atoms.clientList) listChanged = true;
+                mayHaveCome(change.window);
                 auto notice = open.find(change.window);
                 if (notice != open.end() && change.state == PropertyNewValue &&
                     (change.atom == atoms.name || change.atom == atoms.frameExtents || change.atom == atoms.state)) {
                     record(notice->second, change.window, at, change.atom);
                 }
             } else if (event.type == MapNotify) {
-                mapped = true;
+                lookAgain = true;
                 noticeMoved(event.xmap.window);
             } else if (event.type == ConfigureNotify) {
+                mayHaveCome(event.xconfigure.window);
                 noticeMoved(event.xconfigure.window);
             } else if (event.type == ReparentNotify) {
+                mayHaveCome(event.xreparent.window);
                 forgetFrame(event.xreparent.window);
                 noticeMoved(event.xreparent.window);
             } else if (event.type == UnmapNotify) {
@@ -401,13 +410,14 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 if (!looked.contains(window)) lookAt(window, at);
             }
         }
-        if (mapped && !(unmapped.empty() && withdrawn.empty())) lookAtUnmapped(at);
+        if (lookAgain && !(unmapped.empty() && withdrawn.empty())) lookAtUnmapped(at);
         measureMoved();
-        mapped = false;
+        lookAgain = false;
         changed_.notify_all();
         XFlush(display);
-        if (XEventsQueued(display, QueuedAlready) == 0) {
-            waitForServer(display, std::chrono::steady_clock::now() + std::chrono::seconds(1), wake);
+        if (XEventsQueued(display, QueuedAlready) == 0 &&
+            !waitForServer(display, std::chrono::steady_clock::now() + std::chrono::seconds(1), wake)) {
+            lookAgain = true;
         }
     }
     XCloseDisplay(display);

@@ -50,7 +50,8 @@ TEST(ManyNotices, AHundredQuickPressesGiveAHundredConfirmationsThenAHundredRemin
     for (int i = 0; i < presses; ++i) screen.clickButton(panel);
     ASSERT_LT(SystemClock::now(), due.start) << "the presses ran into the reminders' second";
 
-    ASSERT_TRUE(watch.waitUntilGone(2 * presses, timeUntil(due.start + 30s))) << watch.seen().size() << " notices seen";
+    // On, if not, to tell whether confirmations or reminders were missing.
+    EXPECT_TRUE(watch.waitUntilGone(2 * presses, timeUntil(due.start + 30s))) << watch.seen().size() << " notices seen";
     std::vector<SeenNotice> confirmations, reminders;
     for (const SeenNotice& notice : watch.seen()) {
         (notice.cameAt < due.start ? confirmations : reminders).push_back(notice);
