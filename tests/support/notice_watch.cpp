@@ -135,7 +135,8 @@ bool NoticeWatch::waitFor(const char* what, std::size_t count, std::chrono::mill
     if (!happened) {
         std::size_t goneCount = std::ranges::count_if(seen_, [](const SeenNotice& n) { return n.goneAt.has_value(); });
         ADD_FAILURE() << "waited " << deadline.count() << " ms for " << count << " notices to " << what << "; "
-                      << seen_.size() << " came, " << goneCount << " of them gone";
+                      << seen_.size() << " came, " << goneCount << " of them gone; the program's windows listed and "
+                      << "not on screen then:" << (notShown_.empty() ? " none" : notShown_);
     }
     return happened;
 }
@@ -210,7 +211,14 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     // Notices taken off the screen with their windows still there, to their index in seen_ and when
     // they went: withdrawn to be mapped again, or about to be destroyed.
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
-    std::set<Window> looked;    // every client already looked at, until it is destroyed
+    // Every client already looked at, until it is destroyed, to the serial of the look's first
+    // request. An id is reused as soon as its window's client has gone, so an event the server sent
+    // before it had that request (its serial is lower) may be about the id's earlier window.
+    std::map<Window, unsigned long> looked;
+    auto aboutAnEarlierWindow = [&](Window window, unsigned long serial) {
+        auto look = looked.find(window);
+        return look != looked.end() && serial < look->second;
+    };
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
     // The outermost frame of each notice measured, found once: a hundred notices counting down at
     // once are measured some hundred times a second, and climbing the tree each time made the
@@ -286,6 +294,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
     auto lookAt = [&](Window window, SystemClock::time_point at) {
+        const unsigned long serial = NextRequest(display);
         XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
         XWindowAttributes attributes{};
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
@@ -294,7 +303,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Made a moment ago, not yet given its size: a window that took the id of one just
         // destroyed, which the window manager still listed. It is looked at again once listed anew.
         if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
-        looked.insert(window);
+        looked[window] = serial;
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
         if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
         if (attributes.map_state == IsViewable) {
@@ -397,8 +406,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 forgetFrame(event.xreparent.window);
                 noticeMoved(event.xreparent.window);
             } else if (event.type == UnmapNotify) {
-                takenOff(event.xunmap.window, at);
-            } else if (event.type == DestroyNotify) {
+                // Taken off or destroyed before the window looked at had its id: nothing of that one.
+                if (!aboutAnEarlierWindow(event.xunmap.window, event.xunmap.serial)) takenOff(event.xunmap.window, at);
+            } else if (event.type == DestroyNotify &&
+                       !aboutAnEarlierWindow(event.xdestroywindow.window, event.xdestroywindow.serial)) {
                 destroyed(event.xdestroywindow.window, at);
                 looked.erase(event.xdestroywindow.window);
                 unmapped.erase(event.xdestroywindow.window);
@@ -413,6 +424,12 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         if (lookAgain && !(unmapped.empty() && withdrawn.empty())) lookAtUnmapped(at);
         measureMoved();
         lookAgain = false;
+        {
+            std::lock_guard lock(mutex_);
+            notShown_.clear();
+            for (Window window : unmapped) notShown_ += " " + std::to_string(window);
+            for (const auto& [window, notice] : withdrawn) notShown_ += " " + std::to_string(window) + " (withdrawn)";
+        }
         changed_.notify_all();
         XFlush(display);
         if (XEventsQueued(display, QueuedAlready) == 0 &&
