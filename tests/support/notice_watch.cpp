@@ -211,6 +211,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
     // Notices taken off the screen with their windows still there, to their index in seen_ and when
     // they went: withdrawn to be mapped again, or about to be destroyed.
     std::map<Window, std::pair<std::size_t, SystemClock::time_point>> withdrawn;
+    // Withdrawn notices whose window has been mapped again, as a MapNotify read in its turn tells. A
+    // viewable window with a withdrawn notice's id may be a new client's instead, whose predecessor's
+    // DestroyNotify is still to be read.
+    std::set<Window> mappedAgain;
     // Every client already looked at, until it is destroyed, to the serial of the look's first
     // request. An id is reused as soon as its window's client has gone, so an event the server sent
     // before it had that request (its serial is lower) may be about the id's earlier window.
@@ -327,9 +331,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             }
         }
         for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
-            if (viewable(notice->first)) {
+            if (mappedAgain.contains(notice->first) && viewable(notice->first)) {
                 open[notice->first] = notice->second.first;
                 record(notice->second.first, notice->first, at, None);
+                mappedAgain.erase(notice->first);
                 notice = withdrawn.erase(notice);
             } else {
                 ++notice;
@@ -340,6 +345,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         auto notice = open.find(window);
         if (notice == open.end()) return;
         withdrawn[window] = {notice->second, at};
+        mappedAgain.erase(window);
         open.erase(notice);
     };
     auto destroyed = [&](Window window, SystemClock::time_point at) {
@@ -352,6 +358,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
             seen_[notice->second.first].goneAt = notice->second.second;
         }
         withdrawn.erase(notice);
+        mappedAgain.erase(window);
     };
     // The window manager moves a frame, or puts a window into a new one, without a property of the
     // window telling of it.
@@ -397,6 +404,7 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 }
             } else if (event.type == MapNotify) {
                 lookAgain = true;
+                if (withdrawn.contains(event.xmap.window)) mappedAgain.insert(event.xmap.window);
                 noticeMoved(event.xmap.window);
             } else if (event.type == ConfigureNotify) {
                 mayHaveCome(event.xconfigure.window);

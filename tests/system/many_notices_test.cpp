@@ -114,8 +114,9 @@ TEST(ManyNotices, EightyNoticesWithRoomForTenAtOnceComeInTurnEachWholeAndSpoken)
     for (int i = 0; i < notices; ++i) screen.clickButton(panel);
 
     // Eight turns of three seconds after the presses, each turn longer by the time its notices take
-    // to come on screen, which a loaded machine or an instrumented build stretches.
-    ASSERT_TRUE(watch.waitUntilGone(notices, 90s)) << watch.seen().size() << " notices seen";
+    // to come on screen, which a loaded machine or an instrumented build stretches. On if not, to
+    // hear whether the missing ones were spoken, and so shown.
+    EXPECT_TRUE(watch.waitUntilGone(notices, 90s)) << watch.seen().size() << " notices seen";
     const std::vector<SeenNotice> seen = watch.seen();
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(notices));
     for (const SeenNotice& notice : seen) EXPECT_TRUE(countedDown(notice, 3));
