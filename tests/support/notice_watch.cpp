@@ -136,7 +136,8 @@ bool NoticeWatch::waitFor(const char* what, std::size_t count, std::chrono::mill
         std::size_t goneCount = std::ranges::count_if(seen_, [](const SeenNotice& n) { return n.goneAt.has_value(); });
         ADD_FAILURE() << "waited " << deadline.count() << " ms for " << count << " notices to " << what << "; "
                       << seen_.size() << " came, " << goneCount << " of them gone; the program's windows listed and "
-                      << "not on screen then:" << (notShown_.empty() ? " none" : notShown_);
+                      << "not on screen then:" << (notShown_.empty() ? " none" : notShown_)
+                      << "; its windows not taken for notices:" << (passedOver_.empty() ? " none" : passedOver_);
     }
     return happened;
 }
@@ -224,27 +225,36 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         return look != looked.end() && serial < look->second;
     };
     std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
-    // The outermost frame of each notice measured, found once: a hundred notices counting down at
-    // once are measured some hundred times a second, and climbing the tree each time made the
-    // watch hear their titles a second late, on two cores.
-    std::map<Window, Window> frames;
+    // The windows that hold each notice measured, from its parent to the outermost frame, found
+    // once: a hundred notices counting down at once are measured some hundred times a second, and
+    // climbing the tree each time made the watch hear their titles a second late, on two cores.
+    // Each is listened to, since a window manager may move one of them into another frame (i3 does
+    // while it gives a notice its title bar), and the notice then stands in a new outermost frame.
+    std::map<Window, std::vector<Window>> holders;
     std::set<Window> moved;  // notices whose window or frame moved since they were last measured
 
     auto frameOf = [&](Window window) {
-        auto known = frames.find(window);
-        if (known != frames.end()) return known->second;
-        const Window frame = outermostFrameOf(display, window);
-        if (frame != None) frames[window] = frame;
+        auto known = holders.find(window);
+        if (known != holders.end()) return known->second.empty() ? window : known->second.back();
+        std::vector<Window> found;
+        const Window frame = outermostFrameOf(display, window, [&](Window holder) {
+            XSelectInput(display, holder, StructureNotifyMask);
+            found.push_back(holder);
+        });
+        if (frame != None) holders[window] = std::move(found);
         return frame;
     };
-    // A window reparented takes its notice into a new frame, or the frame itself into another.
+    auto holds = [](const std::vector<Window>& chain, Window window) {
+        return std::ranges::find(chain, window) != chain.end();
+    };
+    // A window reparented or destroyed takes its notice out of the frame it was in.
     auto forgetFrame = [&](Window window) {
-        std::erase_if(frames, [&](const auto& known) { return known.first == window || known.second == window; });
+        std::erase_if(holders, [&](const auto& known) { return known.first == window || holds(known.second, window); });
     };
     auto noticeMoved = [&](Window window) {
         if (open.contains(window)) moved.insert(window);
-        for (const auto& [client, frame] : frames) {
-            if (frame == window && open.contains(client)) moved.insert(client);
+        for (const auto& [client, chain] : holders) {
+            if (holds(chain, window) && open.contains(client)) moved.insert(client);
         }
     };
     // Where the window and the window manager's frame are now, which is also where they were
@@ -295,6 +305,10 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         open[window] = index;
         record(index, window, at, None);
     };
+    auto passOver = [&](Window window, const std::string& why) {
+        std::lock_guard lock(mutex_);
+        passedOver_ += " " + std::to_string(window) + " (" + why + ")";
+    };
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
     auto lookAt = [&](Window window, SystemClock::time_point at) {
@@ -309,7 +323,15 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
         looked[window] = serial;
         auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
-        if (pids.size() != 1 || pids[0] != pid_ || attributes.width != 600 || attributes.height != 50) return;
+        if (pids.size() != 1 || pids[0] != pid_) return;
+        if (attributes.width != 600 || attributes.height != 50) {
+            // The panel is on screen; a window of the program's that is not, of another size, would
+            // be a notice listed before it had its size, which no later look would take for one.
+            if (attributes.map_state == IsViewable) return;
+            passOver(window,
+                     std::to_string(attributes.width) + "x" + std::to_string(attributes.height) + " when listed");
+            return;
+        }
         if (attributes.map_state == IsViewable) {
             comeOnScreen(window, at);
         } else {
@@ -420,7 +442,9 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                        !aboutAnEarlierWindow(event.xdestroywindow.window, event.xdestroywindow.serial)) {
                 destroyed(event.xdestroywindow.window, at);
                 looked.erase(event.xdestroywindow.window);
-                unmapped.erase(event.xdestroywindow.window);
+                if (unmapped.erase(event.xdestroywindow.window)) {
+                    passOver(event.xdestroywindow.window, "gone, never on screen");
+                }
             }
         }
         if (listChanged) {

@@ -132,7 +132,7 @@ Window XProbe::frameOf(Window client) {
     return parent;
 }
 
-Window outermostFrameOf(Display* display, Window client) {
+Window outermostFrameOf(Display* display, Window client, const std::function<void(Window)>& beforeClimbing) {
     Window outer = client;
     while (true) {
         Window rootReturn = None, parent = None;
@@ -142,6 +142,7 @@ Window outermostFrameOf(Display* display, Window client) {
         platform::window::XOwned<Window> owned(children);
         if (parent == None || parent == rootReturn) return outer;
         outer = parent;
+        if (beforeClimbing) beforeClimbing(outer);
     }
 }
 

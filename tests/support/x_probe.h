@@ -38,8 +38,10 @@ Geometry geometryOf(Display* display, Window window);
 // its windows that hold the client, border included. The client's own geometry when unframed.
 Geometry outerFrameOf(Display* display, Window client);
 // The two halves of that: the outermost window that holds the client (the client itself when
-// unframed, None once it has gone), and a top-level window's rectangle, border included.
-Window outermostFrameOf(Display* display, Window client);
+// unframed, None once it has gone), and a top-level window's rectangle, border included. Each window
+// found holding the client is handed to beforeClimbing before its own parent is asked for: a
+// listener selected there hears of any reparenting the climb could not see.
+Window outermostFrameOf(Display* display, Window client, const std::function<void(Window)>& beforeClimbing = {});
 Geometry outerGeometryOf(Display* display, Window topLevel);
 
 class XProbe {
