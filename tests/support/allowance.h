@@ -15,7 +15,7 @@
 // by the same threads, have an allowance of their own: with the first 64 of a hundred reminders
 // counting down at once, a step was heard up to 0.9 s off its second under AddressSanitizer and up
 // to 1.6 s under ThreadSanitizer, where two changes then reached the server together (a plain build
-// kept within 0.3 s).
+// kept within a third of a second).
 namespace tixing::testing {
 
 #if defined(__SANITIZE_ADDRESS__)

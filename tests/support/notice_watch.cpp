@@ -86,8 +86,10 @@ SystemClock::time_point countdownBegan(const SeenNotice& notice, int seconds) {
 void expectCountdown(const SeenNotice& notice, int seconds) {
     EXPECT_TRUE(countedDown(notice, seconds));
     EXPECT_EQ(notice.titles.size(), static_cast<std::size_t>(seconds)) << describe(notice);
+    // Its countdown begins as it comes on screen, on the program's thread, which an instrumented
+    // build slows as it does the notice's coming.
     if (!notice.titles.empty()) {
-        EXPECT_LT(secondsBetween(notice.cameAt, notice.titles.front().at), 0.5);
+        EXPECT_LT(secondsBetween(notice.cameAt, notice.titles.front().at), 0.5 + sanitizerNoticeSeconds);
     }
     EXPECT_TRUE(notice.framedAt && *notice.framedAt - notice.cameAt < std::chrono::seconds(1)) << "not framed at once";
     EXPECT_TRUE(notice.aboveAt && *notice.aboveAt - notice.cameAt < std::chrono::seconds(1))
@@ -135,9 +137,10 @@ bool NoticeWatch::waitFor(const char* what, std::size_t count, std::chrono::mill
     if (!happened) {
         std::size_t goneCount = std::ranges::count_if(seen_, [](const SeenNotice& n) { return n.goneAt.has_value(); });
         ADD_FAILURE() << "waited " << deadline.count() << " ms for " << count << " notices to " << what << "; "
-                      << seen_.size() << " came, " << goneCount << " of them gone; the program's windows listed and "
+                      << seen_.size() << " came, " << goneCount << " of them gone; the windows listed and "
                       << "not on screen then:" << (notShown_.empty() ? " none" : notShown_)
-                      << "; its windows not taken for notices:" << (passedOver_.empty() ? " none" : passedOver_);
+                      << "; windows listed that went without coming on screen:"
+                      << (goneUnseen_.empty() ? " none" : goneUnseen_);
     }
     return happened;
 }
@@ -224,7 +227,12 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         auto look = looked.find(window);
         return look != looked.end() && serial < look->second;
     };
-    std::set<Window> unmapped;  // the program's notices, managed and not yet on screen
+    // Clients listed and not yet on screen, whoever's they are: what a window is, is told only once
+    // it is on screen. Before that its client may not have set its properties yet (Xlib sends them
+    // when it next flushes), and the window manager may still be undoing, on the id, what it did to
+    // the earlier window: openbox moves, resizes and reparents a notice it lets go, and when the
+    // notice's id has already been taken by a new window, it is that window it changes.
+    std::set<Window> unmapped;
     // The windows that hold each notice measured, from its parent to the outermost frame, found
     // once: a hundred notices counting down at once are measured some hundred times a second, and
     // climbing the tree each time made the watch hear their titles a second late, on two cores.
@@ -305,9 +313,9 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         open[window] = index;
         record(index, window, at, None);
     };
-    auto passOver = [&](Window window, const std::string& why) {
-        std::lock_guard lock(mutex_);
-        passedOver_ += " " + std::to_string(window) + " (" + why + ")";
+    auto isNotice = [&](Window window, const XWindowAttributes& attributes) {
+        const auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
+        return pids.size() == 1 && pids[0] == pid_ && attributes.width == 600 && attributes.height == 50;
     };
     // A client first seen in the window manager's list: listened to before it is looked at, so
     // that no change after the look goes unheard.
@@ -318,42 +326,30 @@ void NoticeWatch::follow(const std::stop_token& stop) {
         // Gone already, before it could be listened to: no DestroyNotify will tell of it, and a
         // later window may come with the same id.
         if (!XGetWindowAttributes(display, window, &attributes)) return;
-        // Made a moment ago, not yet given its size: a window that took the id of one just
-        // destroyed, which the window manager still listed. It is looked at again once listed anew.
-        if (attributes.map_state == IsUnmapped && attributes.width == 1 && attributes.height == 1) return;
         looked[window] = serial;
-        auto pids = property<long>(display, window, atoms.pid, XA_CARDINAL);
-        if (pids.size() != 1 || pids[0] != pid_) return;
-        if (attributes.width != 600 || attributes.height != 50) {
-            // The panel is on screen; a window of the program's that is not, of another size, would
-            // be a notice listed before it had its size, which no later look would take for one.
-            if (attributes.map_state == IsViewable) return;
-            passOver(window,
-                     std::to_string(attributes.width) + "x" + std::to_string(attributes.height) + " when listed");
-            return;
-        }
-        if (attributes.map_state == IsViewable) {
-            comeOnScreen(window, at);
-        } else {
+        if (attributes.map_state != IsViewable) {
             unmapped.insert(window);
+        } else if (isNotice(window, attributes)) {
+            comeOnScreen(window, at);
         }
     };
     // A client is viewable once it and its frame are both mapped, in either order.
     auto lookAtUnmapped = [&](SystemClock::time_point at) {
-        auto viewable = [&](Window window) {
-            XWindowAttributes attributes{};
+        auto viewable = [&](Window window, XWindowAttributes& attributes) {
             return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
         };
         for (auto window = unmapped.begin(); window != unmapped.end();) {
-            if (viewable(*window)) {
-                comeOnScreen(*window, at);
+            XWindowAttributes attributes{};
+            if (viewable(*window, attributes)) {
+                if (isNotice(*window, attributes)) comeOnScreen(*window, at);
                 window = unmapped.erase(window);
             } else {
                 ++window;
             }
         }
         for (auto notice = withdrawn.begin(); notice != withdrawn.end();) {
-            if (mappedAgain.contains(notice->first) && viewable(notice->first)) {
+            XWindowAttributes attributes{};
+            if (mappedAgain.contains(notice->first) && viewable(notice->first, attributes)) {
                 open[notice->first] = notice->second.first;
                 record(notice->second.first, notice->first, at, None);
                 mappedAgain.erase(notice->first);
@@ -443,7 +439,8 @@ void NoticeWatch::follow(const std::stop_token& stop) {
                 destroyed(event.xdestroywindow.window, at);
                 looked.erase(event.xdestroywindow.window);
                 if (unmapped.erase(event.xdestroywindow.window)) {
-                    passOver(event.xdestroywindow.window, "gone, never on screen");
+                    std::lock_guard lock(mutex_);
+                    goneUnseen_ += " " + std::to_string(event.xdestroywindow.window);
                 }
             }
         }

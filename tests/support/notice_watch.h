@@ -113,8 +113,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::vector<SeenNotice> seen_;
-    std::string notShown_;    // the program's windows listed by the window manager, not on screen
-    std::string passedOver_;  // the program's windows listed and never taken for a notice, and why
+    std::string notShown_;    // the windows listed by the window manager, not on screen
+    std::string goneUnseen_;  // those that went without coming on screen
     bool ready_ = false;      // the follower listens: anything after this is heard
     int wake_;                // an eventfd that wakes the follower to stop
     std::jthread follower_;   // last, so that it ends before the fields it fills

@@ -11,8 +11,10 @@ set_tests_properties(
   PROPERTIES RUN_SERIAL TRUE)
 
 # Twenty rounds each of a display, an input method and the program started and the display killed
-# under them: longer than a test's two minutes under ThreadSanitizer.
+# under them: longer than a test's two minutes under ThreadSanitizer, and a minute or more in any
+# build. Their cost, in seconds, starts them first in a build that has not run them yet, so that
+# the other tests run beside them rather than after.
 set_tests_properties(
   "FaultTest.EndsInTimeWithNothingLeftBehind/XServerGoneWhileTypingWithFcitx  # GetParam() = XServerGoneWhileTypingWithFcitx"
   "FaultTest.EndsInTimeWithNothingLeftBehind/XServerGoneWhileTypingWithIbus  # GetParam() = XServerGoneWhileTypingWithIbus"
-  PROPERTIES TIMEOUT 600)
+  PROPERTIES TIMEOUT 600 COST 90)

@@ -121,7 +121,7 @@ TEST_F(SingleInstanceTest, ASecondStartAfterQuitOpensAPanelInTheCornerListingThe
 
     // Nothing waits any more: "退出" ends the program, once the confirmation has closed.
     screen.quit(reopened);
-    EXPECT_EQ(describeStatus(program.waitForExit(10s + sanitizerExitTime)), "exit 0");
+    EXPECT_EQ(describeStatus(program.waitForExit(10s + sanitizerExitTime)), "exit 0") << program.output();
 }
 
 TEST_F(SingleInstanceTest, AfterTheOwnerIsKilledTheNextStartRunsAsTheFirst) {
