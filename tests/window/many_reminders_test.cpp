@@ -92,8 +92,11 @@ TEST(ManyReminders, TwoThousandWaitingLeaveThePanelAnsweringAndMemoryBoundedAndE
         EXPECT_TRUE(waitUntil([] { return platform::liveTasks() == 0; }, std::chrono::seconds(10)))
             << platform::liveTasks() << " tasks still running";
     }
-    // A thread leaves the process a little after its task has counted as ended.
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsAtStart; }, std::chrono::seconds(5)))
+    // A thread leaves the process a little after its task has counted as ended. Two thousand of them
+    // leaving at once usually take a second or two, but under AddressSanitizer on a machine whose
+    // other cores were busy, only 410 had left after five seconds: what this waits for is that they
+    // all go, not how fast.
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsAtStart; }, std::chrono::seconds(30)))
         << threadCount() << " threads, " << threadsAtStart << " at the start";
 }
 
