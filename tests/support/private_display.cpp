@@ -191,8 +191,7 @@ PrivateDisplay::PrivateDisplay(DisplayOptions options) : options_(options) {
     using TwoMonitors = DisplayOptions::TwoMonitors;
     const std::string dpi = std::to_string(options_.dpi);
     if (options_.twoMonitors == TwoMonitors::none) {
-        const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-        name_ = startServer(server_, {"Xvfb", "-screen", "0", screen, "-dpi", dpi});
+        name_ = startServer(server_, xvfbCommand());
     } else {
         // Xvfb can make neither kind of monitor; Xephyr, which shows its screens in another server, can.
         const std::string host = startServer(host_, {"Xvfb", "-screen", "0", "2880x1024x24"});
@@ -266,6 +265,24 @@ Process& PrivateDisplay::startClient(std::vector<std::string> command, const std
 
 void PrivateDisplay::killServer() {
     if (server_) server_->stop(SIGKILL, 5s);
+}
+
+std::vector<std::string> PrivateDisplay::xvfbCommand() const {
+    const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+    return {"Xvfb", "-screen", "0", screen, "-dpi", std::to_string(options_.dpi)};
+}
+
+void PrivateDisplay::replaceServer() {
+    if (options_.twoMonitors != DisplayOptions::TwoMonitors::none) throw std::logic_error("replaceServer: nested");
+    killServer();
+    std::vector<std::string> command = xvfbCommand();
+    command.insert(command.begin() + 1, name_);
+    try {
+        startServer(server_, command);
+    } catch (const std::runtime_error&) {
+        server_.reset();
+        Connection taken(name_);  // throws unless another server answers to the name
+    }
 }
 
 bool PrivateDisplay::serverRunning() { return server_ && server_->running(); }

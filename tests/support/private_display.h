@@ -49,6 +49,11 @@ public:
 
     // Kills the X server outright, as a crash would; every client's connection breaks at once.
     void killServer();
+    // Kills the X server outright and starts another on the same display number, as a display
+    // manager does after a crash; the window manager and the clients went with the first. Another
+    // test's server may take the free number first, which does as well: either way a server that is
+    // not the first answers to the name. A single-screen display only.
+    void replaceServer();
     // Until it has been killed, or has ended by itself. Once it has, its number may already name
     // another test's display.
     bool serverRunning();
@@ -58,6 +63,8 @@ public:
     void thawServer();
 
 private:
+    std::vector<std::string> xvfbCommand() const;
+
     DisplayOptions options_;
     std::string name_;
     std::optional<Process> host_;  // the Xvfb a nested server shows its screens in

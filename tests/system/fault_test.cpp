@@ -60,6 +60,15 @@ void terminateWithServerStopped(Program& program, PrivateDisplay&, InputMethodSe
 
 void serverGone(Program&, PrivateDisplay& display, InputMethodServer*) { display.killServer(); }
 
+// The server crashed, and another answers to its display number before the program has noticed (a
+// display manager starting it again, or any server that takes the first free number): the program is
+// held stopped across the change, so that its lost connections find the new server when they ask.
+void serverReplaced(Program& program, PrivateDisplay& display, InputMethodServer*) {
+    kill(program.pid(), SIGSTOP);
+    display.replaceServer();
+    kill(program.pid(), SIGCONT);
+}
+
 // The caret goes into the other field, whose spot the input method is told of, and it has stopped
 // answering: the display goes while the program still awaits the answer.
 void serverGoneWhileInputMethodStopped(Program& program, PrivateDisplay& display, InputMethodServer* server) {
@@ -275,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
               1s,
               {0, 128 + SIGTERM}},
         Fault{"XServerGone", serverGone, 1s, {1}},
+        Fault{"XServerGoneAndAnotherTakesItsNumber", serverReplaced, 1s, {1}},
         // At logout the session ends the input method and the program together.
         Fault{"SigtermWithFcitx", terminateBoth, 1s, {0}, InputMethodKind::fcitx5},
         Fault{"SigtermWithFcitxStopped", terminateWithServerStopped, 1s, {0}, InputMethodKind::fcitx5},

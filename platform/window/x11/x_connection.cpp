@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <langinfo.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <clocale>
@@ -50,18 +51,30 @@ void printToStderr(const std::string& line) {
 std::atomic<ProtocolErrorReporter> reporter{printToStderr};
 std::atomic<void (*)()> serverGone{nullptr};
 
+// The process at the other end of a local connection, which is the X server's; 0 where the socket
+// does not tell (a connection over TCP).
+pid_t serverProcessOf(Display* display) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return 0;
+    return peer.pid;
+}
+
 // Whether the X server itself has gone: it then refuses a new connection at once, while one that only
-// cut ours takes it. One question at a time (opening a display reads the authority file through
-// libXau's static buffers, as the windows' connections all lost together would at once), and none
-// once it has gone.
-bool serverHasGone(const std::string& displayName) {
+// cut ours takes it. But the display's number is free as soon as the server has gone, and another
+// server may already answer to it (a display manager restarting the one that crashed, or any server
+// started meanwhile that takes the first free number), and one in another process than ours was is
+// not ours. One question at a time (opening a display reads the authority file through libXau's static
+// buffers, as the windows' connections all lost together would at once), and none once it has gone.
+bool serverHasGone(const std::string& displayName, pid_t ourServer) {
     static auto* asking = new std::mutex;  // never destroyed: a connection may be lost during exit
     static bool gone = false;
     std::lock_guard lock(*asking);
     if (gone) return true;
     if (Display* probe = XOpenDisplay(displayName.c_str())) {
+        const pid_t answering = serverProcessOf(probe);
         XCloseDisplay(probe);
-        return false;
+        if (ourServer == 0 || answering == 0 || answering == ourServer) return false;
     }
     gone = true;
     return true;
@@ -109,6 +122,7 @@ std::mutex& connectionsClosing() {
 XConnection::XConnection(const char* displayName) : display_(XOpenDisplay(displayName)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
     displayName_ = DisplayString(display_);
+    serverProcess_ = serverProcessOf(display_);
     XSetIOErrorExitHandler(display_, &XConnection::onConnectionLost, this);
 }
 
@@ -122,7 +136,7 @@ void XConnection::onConnectionLost(Display*, void* self) {
     // once: the loop on it sees lost() and ends, and nothing waits on the connection again.
     auto* connection = static_cast<XConnection*>(self);
     connection->lost_ = true;
-    if (!serverHasGone(connection->displayName_)) return;  // only this one was cut
+    if (!serverHasGone(connection->displayName_, connection->serverProcess_)) return;  // only this one was cut
     if (void (*gone)() = serverGone.load()) gone();
 }
 

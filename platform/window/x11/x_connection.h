@@ -5,6 +5,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <map>
 #include <string>
@@ -15,8 +16,8 @@ namespace tixing::platform::window {
 // whole process; here a lost connection marks this connection as lost, whatever call it happens in,
 // and whoever loops on it ends its loop. What the loss means is decided here, once for every
 // connection: a connection cut alone (xkill, or the server dropping this one client) ends only the
-// window on it; the server itself gone, which a new connection then tells, is the end of the
-// program's display (whenServerGone).
+// window on it; the server itself gone, which a new connection then tells (refused, or taken by
+// another server on the same display number), is the end of the program's display (whenServerGone).
 class XConnection {
 public:
     // To the display DISPLAY names, or to the one named; throws std::runtime_error when it cannot be
@@ -40,6 +41,7 @@ private:
 
     Display* display_ = nullptr;
     std::string displayName_;
+    pid_t serverProcess_ = 0;  // 0 when unknown
     bool lost_ = false;
     std::map<std::string, Atom> atoms_;
 };
